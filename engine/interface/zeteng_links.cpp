@@ -242,7 +242,8 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
       // renamed the moved last record's mark).
       if (e == 2 || e == 3 || e == 4 || e == 5) error = e;
     }
-    run.End();
+    // The deletes are the file's only once the run's end wrote them.
+    if (const int ended = run.End(); ended != 0 && error == 0) error = ended;
   }
   Zet00::PopTablePosition(slot);
   SetBulkDelete(false);

@@ -371,7 +371,10 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}};
   Zet01::TBulkRun bulk(slot);
   int32_t result = run(importRun);
-  bulk.End();
+  // The records are the table's only once the run's end wrote them: a
+  // failed end answers its error (recorded), and the table no longer
+  // counts them.
+  if (const int ended = bulk.End(); ended != 0 && result == 0 && importRun.error == 0) result = -ended;
   Zet01::SetNotifySwitch(notify);
   if (importRun.appended > 0) NotifyCursors(slot, HandleOf(c));
   Zet00::PopTablePosition(slot);
@@ -979,14 +982,19 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
     }
     // No selection selects every record.
     if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables)) continue;
-    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain); e != 0) {
+    bool written = false;
+    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain, &written); e != 0) {
       Common::SetError(uint16_t(e), "");
       break;
     }
-    ++changed;
+    // A record the list leaves as it was does not count.
+    if (written) ++changed;
   }
   TellCutValues(cut);
-  run.End();
+  // The records changed are the file's only once the run's end wrote them:
+  // a failed end answers its error (recorded), the table showing what its
+  // file holds.
+  const int ended = run.End();
   Zet00::PopTablePosition(slot);
   Zet01::SetNotifySwitch(notify);
   Common::BreakRequested = false;
@@ -994,7 +1002,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   if (c.editDepth > 0) --c.editDepth;
   if (c.recno != 0) RereadCursorRecord(c, t);
   DiscardTablePosition(c, t);
-  return changed;
+  return ended != 0 ? -ended : changed;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

@@ -1,6 +1,7 @@
 #include "engine/language/formulas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,21 @@ bool InCurrentKey(int slot, uint16_t field) {
   return false;
 }
 
+// Whether a number stored into a link field would name no record of its
+// linked table (0, no link, names none and is welcome). A form lets no such
+// link be typed; a rule stores none either. A linked table that is not
+// open, or whose identifier index is not at hand, is not asked.
+bool LinksToNoRecord(const ZetTable::TZetTable& t, uint16_t field, const Zet02::TRunValue& v) {
+  if (t.FieldType(field) != Common::kTypeLink || v.type == Zet02::kValString || field >= t.bindings.size())
+    return false;
+  const int linked = t.bindings[field].linkedTable;
+  const double number = v.number;
+  const ZetTable::TZetTable* target = linked != 0 ? ZetTable::Table(linked) : nullptr;
+  if (number == 0 || !target || !target->hasAutoNumber || !Zet00::IndexAvailable(linked, 0, false)) return false;
+  if (number < 1 || number > INT32_MAX || number != double(int32_t(number))) return true;
+  return Zet00::RecordOfAutoNumber(linked, int32_t(number)) == 0;
+}
+
 // The shared core of the assignment lists.
 int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, uint32_t* cut) {
   size_t pos = 0;
@@ -158,8 +174,14 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, 
       Common::SetErrorArgument(Zet02::FieldMismatch(t->FieldType(field), value.type));
       return kErrTypes;
     }
-    // A formula field computes its own value: it takes none from a rule.
-    if (testTargets && (t->TypeByte(field) & ZetTable::kTypeHasFormula)) {
+    // A formula field computes its own value, and the identifier is the
+    // engine's own: neither takes one from a rule.
+    if (testTargets &&
+        ((t->TypeByte(field) & ZetTable::kTypeHasFormula) || t->FieldType(field) == Common::kTypeAutoNumber)) {
+      Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
+      return kErrTypes;
+    }
+    if (testTargets && LinksToNoRecord(*t, field, value)) {
       Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
       return kErrTypes;
     }
@@ -280,7 +302,8 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
 int AssignmentTarget(std::string_view list) { return TargetOf(list); }
 
 int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut,
-                     const TPlainAssignment* plain) {
+                     const TPlainAssignment* plain, bool* changed) {
+  if (changed) *changed = false;
   const int target = TargetOf(list);
   if (target == 0) return 0;
   if (!checkOnly && !g_globalOverride && !Common::BitIn64(allowedSet, target - 1)) return kErrNotAllowed;
@@ -304,6 +327,8 @@ int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet,
   if (e == 0 && !checkOnly) {
     bool keysChanged = false;
     e = Zet01::UpdateRecord(target, old, keysChanged, 0, true, true);
+    // The record as written (its formulas computed) against the old one.
+    if (e == 0 && changed) *changed = !std::equal(t->recordBuffer.begin(), t->recordBuffer.end(), old);
   }
   // A record that is not written back keeps none of its cut values.
   if (cut && e != 0) *cut = before;

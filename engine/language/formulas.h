@@ -62,9 +62,11 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
 // take (44) leaves the value's and the field's types as the error argument
 // ("STRING->REAL"), a formula field as the target its name.
 // plain, when given, is the list recognised as plain (plainassign.h): a
-// record it applies to takes no interpreter run.
+// record it applies to takes no interpreter run. changed, when given, tells
+// whether the record written differs from the record before. The identifier
+// is not assignable (44 naming it), as a formula field is not.
 int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut = nullptr,
-                     const TPlainAssignment* plain = nullptr);
+                     const TPlainAssignment* plain = nullptr, bool* changed = nullptr);
 // The table an assignment list's first item assigns to; 0 when the code
 // begins with no target, so that it assigns nothing.
 int AssignmentTarget(std::string_view list);

@@ -94,7 +94,9 @@ bool TPlainAssignment::ApplyItem(const TItem& item, uint32_t& cut) const {
     return false;
   const uint8_t typeByte = t->TypeByte(item.field);
   const Common::FieldPlace target = t->Place(item.field);
-  if ((typeByte & ZetTable::kTypeHasFormula) != 0 ||
+  // A formula field and the identifier take no value from a rule: the
+  // interpreter refuses them.
+  if ((typeByte & ZetTable::kTypeHasFormula) != 0 || target.type() == Common::kTypeAutoNumber ||
       !(item.text ? PlainTextType(target.type()) : PlainNumberType(target.type())))
     return false;
   uint8_t* record = t->recordBuffer.data();

@@ -22,7 +22,7 @@
 //      text is held as the sum level holds it (ShortStr).
 //   2. Whatever the interpreter would answer with an error, or treat in a
 //      way of its own, the plain path does not try: a target that is a
-//      formula field, in the current index's key, or of a table that may
+//      formula field or the identifier (N), in the current index's key, or of a table that may
 //      not be written; a field whose type is not a plain number (I F B J D
 //      A N Z) or text (S C); a sum that is no finite number; a value its
 //      field cannot hold. Apply then answers false with the record buffer

@@ -669,7 +669,33 @@ TBulkRun::TBulkRun(int slot) : slot_(slot) {
   }
 }
 
-TBulkRun::~TBulkRun() { End(); }
+namespace {
+
+// After a run whose end failed (R5): the table takes the count its file
+// holds, settling what the run's journal leaves as the next open would;
+// every slot over the file forgets the records it keeps in memory and
+// reads them from the file again; the indexes are built again from the
+// records. The memo and blob chains the run's records gave up are not
+// freed: the records the file holds may still name them (a chain no
+// record names any more stays taken, which loses only its room).
+void ShowWhatTheFileHolds(int slot, TZetTable& owner) {
+  owner.pendingChainFrees.clear();
+  SettleAfterFailedRun(owner);
+  for (int s = 1; s <= ZetTable::OpenCount(); ++s) {
+    TZetTable* t = ZetTable::Table(s);
+    if (!t || ZetTable::FileOwner(s) != &owner) continue;
+    ClearRecordCache(s);
+    if (!owner.countUnknown) t->recordCount = owner.recordCount;
+  }
+  if (TZetTable* t = ZetTable::Table(slot)) RebuildAfterFailure(slot, *t);
+}
+
+}  // namespace
+
+TBulkRun::~TBulkRun() {
+  // A run left by an early return, whose caller answers its own error.
+  if (serial_ != 0) (void)End();
+}
 
 int TBulkRun::End() {
   TZetTable* owner = ZetTable::FileOwner(slot_);
@@ -680,9 +706,12 @@ int TBulkRun::End() {
   // As a confirmed change's flush: the indexes the run marked stay
   // unsettled, their pages written, until a flush that settles (R1).
   const int flushed = t ? FlushAfterChange(slot_, *t) : 0;
-  if (!owner->tableFile) return flushed;
-  const int ended = RecordGuard::EndRun(*owner->tableFile) == 0 ? 0 : Report(Common::kErrWrite, TablePath(*owner));
-  return flushed != 0 ? flushed : ended;
+  const int ended = !owner->tableFile || RecordGuard::EndRun(*owner->tableFile) == 0
+                        ? 0
+                        : Report(Common::kErrWrite, TablePath(*owner));
+  const int answer = flushed != 0 ? flushed : ended;
+  if (answer != 0) ShowWhatTheFileHolds(slot_, *owner);
+  return answer;
 }
 
 bool InBulkRun(int slot) {

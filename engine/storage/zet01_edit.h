@@ -116,6 +116,14 @@
 //       lost but the deleted ones. Deletes worked out before (DeletePlanned)
 //       go out at once instead, with one journal of places: all of them are
 //       kept or none.
+//   R5. A run whose end fails (a write or sync of its flush) leaves the
+//       table showing what its file holds: every slot over the file
+//       forgets the records it keeps in memory and reads them from the
+//       file again, records appended that the file's count does not take
+//       in are no longer counted, and the indexes are built again from the
+//       records; the memo and blob chains the run's records gave up stay
+//       taken (the file's records may still name them). The run's end
+//       answers the failure.
 // A run's syncs: one per index file at its first key change (none for an
 // index that confirmed changes or an earlier run left unsettled), one per
 // memo, blob and table file that was written at its end; per
@@ -259,16 +267,20 @@ inline constexpr size_t kKeptPerKeyChange = 5;
 void SetPlannedKeyFollow(TKeyFollow follow);
 
 // A bulk run over the table in slot (the table that owns its file, for an
-// alias), from construction to End or destruction; runs nest, the
-// outermost one's end flushes the table with its count (see R1-R4 above).
-// End answers that flush's error (0 for an inner run or a closed table).
+// alias), from construction to End; runs nest, the outermost one's end
+// flushes the table with its count (see R1-R5 above). End answers that
+// flush's error (0 for an inner run or a closed table), which its caller
+// answers in turn: a call never answers success over a run whose end
+// failed. A run left by an early return ends when it goes out of scope,
+// its end's answer lost: only a caller that answers an error already may
+// leave it so.
 class TBulkRun {
  public:
   explicit TBulkRun(int slot);
   ~TBulkRun();
   TBulkRun(const TBulkRun&) = delete;
   TBulkRun& operator=(const TBulkRun&) = delete;
-  int End();
+  [[nodiscard]] int End();
 
  private:
   int slot_;

@@ -1488,6 +1488,20 @@ int ReadRecordCount(int slot) {
   return 0;
 }
 
+int SettleAfterFailedRun(TZetTable& owner) {
+  if (owner.countUnknown || !owner.tableFile) return 0;
+  int32_t count = 0;
+  if (!CountInFileNow(owner, count)) return Fail(Common::kErrRead, TablePath(owner));
+  owner.recordCount = count;
+  owner.countInFile = count;
+  const std::string& guard = GuardPathOf(owner);
+  if (!owner.Writable() || !platform::FileExists(guard)) return 0;
+  if (RecordGuard::Repair(*owner.tableFile, guard, RepairSide(owner, true)) != 0)
+    return Fail(Common::kErrWrite, TablePath(owner));
+  owner.countInFile = owner.recordCount;
+  return RereadAutoNumberCounter(owner);
+}
+
 int WriteRecordCount(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return Common::kErrWrite;

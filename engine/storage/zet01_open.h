@@ -326,6 +326,12 @@ size_t RecordCacheGrownBytes();
 // object (2 on failure), or written from it (3 on failure).
 int ReadRecordCount(int slot);
 int WriteRecordCount(int slot);
+// After a bulk run whose end failed, on the table that owns the file: the
+// count the file holds is the table's again, and what the run's journal
+// leaves for the next open (a batch of deletes finished or not, a record
+// half written put back) is settled now as that open would settle it.
+// Answers 0 or the error (reported).
+int SettleAfterFailedRun(ZetTable::TZetTable& owner);
 
 // Writes back what a writable table keeps in memory: the record count (when
 // writeCount; only where the file's bytes differ; 3 on failure) and, unless

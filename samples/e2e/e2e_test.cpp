@@ -2492,10 +2492,10 @@ TEST_F(NewUser, CarelessDdeClientsAreRefusedAndTheProgramGoesOn) {
 // whichever window is active, and its box counts them. The records are
 // counted beforehand from the sample's tables as they lie (an order names
 // its customer's number; a customer's orders are those that name it). The
-// box's count is checked against the box of the same replacement with its
-// own table's window active and an assignment that keeps every value (a
-// replacement counts the records it visits through its selection): the
-// two boxes show the same text, so the same picture.
+// box's count is checked against the box of the same selection with its
+// own table's window active and another assignment that changes every
+// record it picks (a replacement counts the records it changed): the two
+// boxes show the same text, so the same picture.
 TEST_F(NewUser, ALinkedConditionReplacedOverDdeChangesItsRecordsWhicheverWindowIsActive) {
   const fs::path sample = dir_ / "sample";
   const std::vector<std::string> customersBefore = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Ort", "Telefon"});
@@ -2549,12 +2549,12 @@ TEST_F(NewUser, ALinkedConditionReplacedOverDdeChangesItsRecordsWhicheverWindowI
                                   customersBox));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "Return"}, "Datei, Kunden"));
   ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
-  ASSERT_NO_FATAL_FAILURE(replace("Kunden", bigOrder, "Telefon := Telefon", customersCount));
+  ASSERT_NO_FATAL_FAILURE(replace("Kunden", bigOrder, "Stammkunde := 1 - Stammkunde", customersCount));
   // The orders' side, while the customers' window is active.
-  ASSERT_NO_FATAL_FAILURE(replace("Bestellungen", inHamburg, "Menge := Menge + 1000", ordersBox));
+  ASSERT_NO_FATAL_FAILURE(replace("Bestellungen", inHamburg, "Menge := Menge + 2000", ordersBox));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
   ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
-  ASSERT_NO_FATAL_FAILURE(replace("Bestellungen", inHamburg, "Menge := Menge", ordersCount));
+  ASSERT_NO_FATAL_FAILURE(replace("Bestellungen", inHamburg, "Menge := Menge - 1000", ordersCount));
   EXPECT_TRUE(Same(*customersBox, *customersCount))
       << "the box does not count " << bigBuyers.size() << " customers: " << Keep("customers.png");
   EXPECT_TRUE(Same(*ordersBox, *ordersCount))

@@ -737,7 +737,11 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    appended count only once the run has ended (none before, all after); the
    table holds what the run held after one of its deletes (or before the
    first): the deletes kept are a prefix of the run's, each whole, no record
-   there twice and none lost but the deleted ones. */
+   there twice and none lost but the deleted ones. A run whose end fails (a
+   write or sync of that flush) makes its call answer the error (recorded as
+   the last error), never success nor a count above what the file holds;
+   the table, still open, then shows what its file holds (its records read
+   from the file again, its count the file's, its indexes built again). */
 #define ZET_IMPORT_UTF8 2
 ZET_EXPORT int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileName,
                                   const char* accessCode, uint32_t tableKey, uint8_t format,
@@ -752,8 +756,11 @@ ZET_EXPORT int32_t ZetTableExport(int32_t cursor, const char* selection, const c
 ZET_EXPORT int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignment);
 /* Applies the assignment list to every record that the selection accepts
    (the marked ones in marked order, else all in record order): the number
-   of records changed; -7 the assignment list is unusable (also one that
-   assigns nothing; the last error says why); -44 the selection is; -101.
+   of records changed (a record the list leaves as it was does not count);
+   -7 the assignment list is unusable (also one that assigns nothing, or
+   assigns to the identifier or a link to no record of the linked table:
+   the last error says why, 44 naming the field); -44 the selection is;
+   -101; minus the error of the run's end when its writes failed.
    A lone value as the selection selects where it is not empty or 0 ("ORT":
    the records whose ORT is filled). A progress answer of 1 stops the run;
    what was changed stays. A text longer than its field is stored cut to the

@@ -76,7 +76,8 @@ TEST_F(LinkedConditionTest, ReplaceAndExportReadEachRecordWithItsLinkedRecords) 
     ASSERT_EQ(ZetTableSetRecNo(auftrag_, lastOrder), lastOrder);
     EXPECT_EQ(ZetTableReplace(kunden_, "AUFTRAG.BETRAG > 5", "ORT := 'Treffer'", nullptr, 0), 2);
     EXPECT_EQ(Orte(), (std::vector<std::string>{"Treffer", "Bonn", "Treffer", "Bonn"}));
-    ASSERT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Bonn'", nullptr, 0), 4);
+    // Only the two it changes count.
+    ASSERT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Bonn'", nullptr, 0), 2);
   }
 }
 
@@ -102,8 +103,8 @@ TEST_F(LinkedConditionTest, EveryRunReadsEachRecordsOwnLinksWhicheverTableIsPrim
     int32_t expected;
   };
   const Direction directions[] = {
-      {"orders of Hamburg", auftrag_, kunden_, "KUNDEN.ORT = 'Hamburg'", "BETRAG := BETRAG", 3},
-      {"customers with an order above 5", kunden_, auftrag_, "AUFTRAG.BETRAG > 5", "ORT := ORT", 2},
+      {"orders of Hamburg", auftrag_, kunden_, "KUNDEN.ORT = 'Hamburg'", "BETRAG := BETRAG + 0.01", 3},
+      {"customers with an order above 5", kunden_, auftrag_, "AUFTRAG.BETRAG > 5", "NAME := NAME + '.'", 2},
   };
   int copies = 0;
   // Each run answers how many records it took.
@@ -220,6 +221,63 @@ TEST_F(LinkedConditionTest, ALinkFieldIsFoundByItsPlainNameEverywhere) {
   EXPECT_EQ(ZetRltnCreateIndex(orders_, "KUNDIX", "KUNDE, BETRAG", 0, nullptr), 0);
   uint8_t code[256];
   EXPECT_EQ(ZetTokenize(auftrag_, code, "KUNDE = 3"), 0);
+}
+
+// A replacement counts only the records it changed; an assignment the
+// engine will not carry out is refused before the run, by the exported
+// replace and by a job's: the identifier (the engine hands it out) and a
+// link to no customer (a form lets none be typed). 0 in a link field is no
+// link. The orders link Anna, Anna, Bert and Carl.
+TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItWillNotChange) {
+  const auto orders = [&] {
+    std::vector<std::string> all;
+    for (int32_t r = 1; r <= 4; ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      all.push_back(Field(auftrag_, "NR") + "|" + Field(auftrag_, "KUNDE") + "|" + Field(auftrag_, "BETRAG"));
+    }
+    return all;
+  };
+  const auto lastError = [] {
+    char text[256] = {};
+    ZetGetLastError(text, sizeof text - 1);
+    return std::string(text);
+  };
+  const std::vector<std::string> before = orders();
+  struct Case {
+    const char* rule;
+    int32_t changed;    // the exported replace's answer: records changed, or -7 refused
+    const char* named;  // the field the refusal names
+  };
+  for (const Case& c : {Case{"NR := 5", -7, "NR"}, Case{"KUNDE := 99999", -7, "KUNDE"},
+                        Case{"KUNDE := -1", -7, "KUNDE"}, Case{"BETRAG := BETRAG", 0, ""},
+                        Case{"KUNDE := KUNDE, BETRAG := BETRAG * 1", 0, ""}, Case{"KUNDE := 1", 2, ""},
+                        Case{"KUNDE := 0", 4, ""}}) {
+    SCOPED_TRACE(c.rule);
+    // Each rule on the orders as they were.
+    for (int32_t r = 1; r <= 4; ++r) {
+      ASSERT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      const std::string kunde = std::to_string(r == 1 ? 1 : r - 1);
+      if (Field(auftrag_, "KUNDE") == kunde) continue;
+      ASSERT_EQ(ZetTableEdit(auftrag_), 0);
+      ASSERT_EQ(ZetTableSetStr(auftrag_, "KUNDE", kunde.c_str()), 0);
+      ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
+    }
+    ASSERT_EQ(orders(), before);
+    if (c.changed < 0) {
+      EXPECT_EQ(ZetTableCheckReplacement(auftrag_, c.rule), -44);
+      EXPECT_EQ(lastError(), std::string("Typen stimmen nicht \xFC" "berein: ") + c.named);
+    }
+    EXPECT_EQ(ZetTableReplace(auftrag_, "", c.rule, nullptr, 0), c.changed);
+    if (c.changed < 0) {
+      EXPECT_EQ(lastError(), std::string("Typen stimmen nicht \xFC" "berein: ") + c.named);
+      EXPECT_EQ(orders(), before) << "nothing changed";
+      // A job's replacement is refused before its run as well.
+      const std::string job = WriteTemp("ERSETZE.JOB", std::string(".REPORT\r\n.DATA\r\n.REPLACE ") + c.rule +
+                                                           "\r\n$(BETRAG)\r\n");
+      EXPECT_EQ(ZetExecuteJob(auftrag_, job.c_str(), 0, TempPath("ERSETZE.TXT").c_str(), 0), -44);
+      EXPECT_EQ(orders(), before) << "nothing changed by the job";
+    }
+  }
 }
 
 }  // namespace

@@ -767,7 +767,7 @@ TEST_F(TransferTest, ReplaceTellsHowManyValuesItCut) {
       {"", "ORT := '" + std::string(24, 'y') + "'", 3, 0, ""},
       {"MENGE = 2", "ORT := '" + long97 + "'", 1, -75, "1 Wert auf die Feldbreite gek\xFCrzt"},
       {"", "ORT := '" + long97 + "', KZ := 'AB'", 3, -75, "6 Werte auf die Feldbreite gek\xFCrzt"},
-      {"", "KZ := 'A'", 3, 0, ""},
+      {"", "KZ := 'B'", 3, 0, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.rule.substr(0, 40));
@@ -780,7 +780,7 @@ TEST_F(TransferTest, ReplaceTellsHowManyValuesItCut) {
   EXPECT_EQ(Get(c, "ORT"), std::string(24, 'x'));
   // A run the progress procedure stops tells what it cut before it stopped.
   auto stop = [](int32_t done, int32_t) -> int32_t { return done >= 2 ? 1 : 0; };
-  EXPECT_EQ(ZetTableReplace(c, "", ("ORT := '" + long97 + "'").c_str(), stop, 0), 1);
+  EXPECT_EQ(ZetTableReplace(c, "", ("ORT := '" + std::string(97, 'z') + "'").c_str(), stop, 0), 1);
   EXPECT_EQ(LastError(), "1 Wert auf die Feldbreite gek\xFCrzt");
 }
 
