@@ -295,9 +295,25 @@ int SourceTextToAnsi(std::string& text, TSourceFault& fault) {
   platform::TextCharsetJudge judge;
   judge.Feed(text);
   const size_t mark = judge.MarkSize();
-  if (mark == 0 && (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence())) return 0;
   const std::string_view body = std::string_view(text).substr(mark);
-  if (FindLacking(body, fault)) return kErrIllegalChar;
+  if (mark == 0) {
+    // Rules 2 and 3: unmarked bytes are UTF-8 only when that reading loses
+    // nothing.
+    if (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence() ||
+        platform::FirstLackingInCp1252(body))
+      return 0;
+    // Rule 5: the line of the first byte beyond ASCII.
+    if (!platform::FirstUndefinedInCp1252(body)) {
+      const auto beyond = std::find_if(body.begin(), body.end(), [](char c) { return uint8_t(c) >= 0x80; });
+      const std::string_view before = body.substr(0, size_t(beyond - body.begin()));
+      size_t line = 1;
+      for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] == kLF || (before[i] == kCR && (i + 1 == before.size() || before[i + 1] != kLF))) ++line;
+      fault.bothWaysLine = line;
+    }
+  } else if (FindLacking(body, fault)) {
+    return kErrIllegalChar;
+  }
   text = platform::Utf8ToCp1252(body);
   return 0;
 }

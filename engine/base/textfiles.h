@@ -20,17 +20,28 @@
 // Source texts. Jobs, modules, programs run from a file and the files they
 // include are written by people, in an editor of any system, so the readers
 // of such texts (asked with a TSourceFault) take their bytes through
-// SourceTextToAnsi before the lines are split:
+// SourceTextToAnsi before the lines are split. A text is taken as UTF-8 only
+// where that reading is sure; a text that ran as Windows-1252 runs as it
+// did, byte for byte:
 //   1. Bytes that begin with the UTF-8 byte-order mark are UTF-8; the mark
 //      is no character of the text.
 //   2. Bytes without the mark are UTF-8 when the whole of them is valid
-//      UTF-8 with at least one character beyond ASCII.
+//      UTF-8 with at least one character beyond ASCII and Windows-1252 has
+//      every character they hold. Valid UTF-8 that holds a character
+//      Windows-1252 lacks ("Gru\xDF\x85" is U+07C5 as UTF-8) is Windows-1252
+//      that happens to be valid UTF-8.
 //   3. Any other bytes are Windows-1252 and stay as they are: what was
 //      written for the engine reads as it always did.
-//   4. A UTF-8 text becomes Windows-1252 whole, or not at all: a character
-//      Windows-1252 lacks (in a marked text also bytes that are no UTF-8)
-//      refuses the text with kErrIllegalChar, and the fault names its line
-//      and its place in the line, as the person's editor counts them.
+//   4. A marked text becomes Windows-1252 whole, or not at all: a character
+//      Windows-1252 lacks, or bytes that are no UTF-8, refuse the text with
+//      kErrIllegalChar, and the fault names its line and its place in the
+//      line, as the person's editor counts them.
+//   5. A text read by rule 2 whose bytes are a Windows-1252 text too (none
+//      of them is a code Windows-1252 leaves undefined) could have been
+//      meant either way ("Gr\xC3\xB6\xC3\x9F" is "Gr\xF6\xDF" in UTF-8 and
+//      "Gr\xC3\xB6\xC3\x9F" in Windows-1252): the fault names the first line
+//      where the two readings differ, and the reader's caller says so
+//      (ProgramError). A byte-order mark settles it.
 // Line ends are ASCII, so the judging and the conversion never move one.
 //
 // Results are codes, never engine errors: 0, the run-time I/O result of the
@@ -77,15 +88,17 @@ inline constexpr int kFirstFileSlot = 1;
 inline constexpr int kLastFileSlot = 3;
 inline constexpr int kRamTextSlot = 255;
 
-// Where a source text was refused (rule 4).
+// Where a source text was refused (rule 4), or where its reading was a
+// choice (rule 5).
 struct TSourceFault {
   size_t line = 0;      // 1-based; CR LF, CR and LF each end a line
   size_t column = 0;    // 1-based, in characters of the line
   size_t offset = 0;    // characters before it, each earlier line end counted as two
   char32_t code = 0;    // the character; 0 for bytes that are no UTF-8
   std::string lineText; // the line in Windows-1252, "?" for what it lacks
+  size_t bothWaysLine = 0;  // rule 5: the first line that reads otherwise as Windows-1252; 0: none
 };
-// A source text's bytes as Windows-1252 (rules 1 to 4): 0, or
+// A source text's bytes as Windows-1252 (rules 1 to 5): 0, or
 // kErrIllegalChar with fault filled and text unchanged.
 int SourceTextToAnsi(std::string& text, TSourceFault& fault);
 // The engine's message of a refused source text:
@@ -98,7 +111,7 @@ std::string SourceFaultText(const TSourceFault& fault);
 // 0; kErrCannotLoad with an empty chain when the file cannot be loaded;
 // kErrBreak with an empty chain when a user break stopped the load. "RAMTEXT"
 // splits the text buffer (RamFiles::TextBufToLines). With a fault to fill
-// the file is a source text (rules 1 to 4), and a refused one answers
+// the file is a source text (rules 1 to 5), and a refused one answers
 // kErrIllegalChar with an empty chain.
 int LoadTextLines(std::string_view name, dynstr::LineChain& chain, size_t maxLength, TSourceFault* source = nullptr);
 // Reads a text file character by character into lines of at most maxLength

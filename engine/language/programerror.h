@@ -10,6 +10,12 @@
 // error listing (ZetGetLastErrorPos) shows the line with the caret at the
 // character.
 //
+// A source text its reader took as UTF-8 although its bytes read as
+// Windows-1252 too (TextFiles rule 5) is noted beside the record: the first
+// such file of a compile and its first line that reads otherwise, for the
+// host to say so (ZetGetSourceNote). The note is no error; Clear empties it
+// with the record.
+//
 // What holds: the source name has at most 127 characters; a record whose
 // error number is 0 holds no error, whatever its other fields say.
 #pragma once
@@ -32,7 +38,14 @@ struct TProgramError {
   int32_t offset = -1;    // characters from the start of the text; -1 unknown
 };
 
+// A source read as UTF-8 that reads as Windows-1252 too.
+struct TSourceNote {
+  std::string source;  // empty: none
+  uint16_t line = 0;   // 1-based
+};
+
 const TProgramError& Record();
+const TSourceNote& SourceNote();
 // Empties the record (error 0, no source, offset -1).
 void Clear();
 void SetSource(std::string_view name);
@@ -41,6 +54,9 @@ void Set(uint16_t error, uint16_t line, uint16_t column, int32_t offset);
 // Reports the source file refused as said above; the record is filled
 // afresh.
 void RefuseSource(std::string_view source, const TextFiles::TSourceFault& fault);
+// Notes the source when its reading was a choice (fault.bothWaysLine), unless
+// an earlier source of the compile is noted.
+void NoteSource(std::string_view source, const TextFiles::TSourceFault& fault);
 
 void UnitInit();
 void UnitDone();
