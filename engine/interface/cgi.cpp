@@ -227,12 +227,13 @@ std::string_view Stripped(std::string_view text, std::string_view around) {
 
 constexpr std::string_view kBlanks = " \t";
 
-// Whether a character set's name names UTF-8: "utf-8", "UTF8" and the other
-// names a browser takes for it, in any case, with blanks and single or double
-// quotes around it or not.
+// Whether a character set's name names UTF-8: "utf-8", "UTF8", the other
+// names a browser takes for it and the registered alias "csUTF8", in any
+// case, with blanks and single or double quotes around it or not.
 bool NamesUtf8(std::string_view name) {
   name = Stripped(name, " \t\"'");
-  for (const std::string_view utf8 : {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"})
+  for (const std::string_view utf8 :
+       {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8", "csutf8"})
     if (UPPERCAS::WildcardMatch(name, utf8)) return true;
   return false;
 }

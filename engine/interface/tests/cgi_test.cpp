@@ -298,7 +298,7 @@ TEST_F(CgiTest, BodiesThatAreNoFormDataAndUndefinedCharactersAreRefused) {
 // are taken as they always were.
 TEST_F(CgiTest, EverySpellingOfUtf8IsRefusedAndOtherCharsetsAreTaken) {
   const std::string_view utf8[] = {"utf-8", "UTF-8", "Utf8", "UTF8", "\"utf-8\"", "'utf-8'", " utf-8 ", "\tutf-8",
-                                   "' UTF-8 '", "\"utf8\"", "unicode-1-1-utf-8", "X-Unicode20UTF8"};
+                                   "' UTF-8 '", "\"utf8\"", "unicode-1-1-utf-8", "X-Unicode20UTF8", "csUTF8"};
   const std::string_view others[] = {"windows-1252", "'windows-1252'", "iso-8859-1", "cp1252", "utf-16", "utf-8x", "",
                                      "\"\""};
   const std::string_view parameters[] = {"charset=", "charset = ", "CharSet =", "charset\t=\t", " charset= "};
