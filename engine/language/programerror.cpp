@@ -47,6 +47,7 @@ void NoteSource(std::string_view source, const TextFiles::TSourceFault& fault) {
   if (fault.bothWaysLine == 0 || !g_note.source.empty() || source.empty()) return;
   g_note.source.assign(source.substr(0, kMaxSourceName));
   g_note.line = Word(fault.bothWaysLine);
+  g_note.utf8 = fault.bothWaysUtf8;
 }
 
 void UnitInit() { Clear(); }

@@ -10,11 +10,12 @@
 // error listing (ZetGetLastErrorPos) shows the line with the caret at the
 // character.
 //
-// A source text its reader took as UTF-8 although its bytes read as
-// Windows-1252 too (TextFiles rule 5) is noted beside the record: the first
-// such file of a compile and its first line that reads otherwise, for the
-// host to say so (ZetGetSourceNote). The note is no error; Clear empties it
-// with the record.
+// A source text that its reader could have read both ways (TextFiles rule
+// 5: taken as UTF-8 though its bytes read as Windows-1252 too, or as
+// Windows-1252 though they are valid UTF-8) is noted beside the record: the
+// first such file of a compile, its first line that reads otherwise and the
+// reading taken, for the host to say so (ZetGetSourceNote). The note is no
+// error; Clear empties it with the record.
 //
 // What holds: the source name has at most 127 characters; a record whose
 // error number is 0 holds no error, whatever its other fields say.
@@ -38,10 +39,11 @@ struct TProgramError {
   int32_t offset = -1;    // characters from the start of the text; -1 unknown
 };
 
-// A source read as UTF-8 that reads as Windows-1252 too.
+// A source that reads both ways.
 struct TSourceNote {
   std::string source;  // empty: none
   uint16_t line = 0;   // 1-based
+  bool utf8 = false;   // read as UTF-8, else as Windows-1252
 };
 
 const TProgramError& Record();

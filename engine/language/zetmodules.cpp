@@ -322,7 +322,7 @@ int32_t ZetGetSourceNote(uint16_t* line, char* source, int32_t capacity) {
   if (note.source.empty()) return 0;
   if (line != nullptr) *line = note.line;
   CopyOut(note.source, source, capacity);
-  return 1;
+  return note.utf8 ? 1 : 2;
 }
 
 }  // extern "C"
