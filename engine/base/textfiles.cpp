@@ -300,18 +300,7 @@ int SourceTextToAnsi(std::string& text, TSourceFault& fault) {
     // Rules 2 and 3: unmarked bytes are UTF-8 only when that reading loses
     // nothing.
     if (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence()) return 0;
-    const bool utf8 = !platform::FirstLackingInCp1252(body);
-    // Rule 5: the line of the first byte beyond ASCII.
-    if (!utf8 || !platform::FirstUndefinedInCp1252(body)) {
-      const auto beyond = std::find_if(body.begin(), body.end(), [](char c) { return uint8_t(c) >= 0x80; });
-      const std::string_view before = body.substr(0, size_t(beyond - body.begin()));
-      size_t line = 1;
-      for (size_t i = 0; i < before.size(); ++i)
-        if (before[i] == kLF || (before[i] == kCR && (i + 1 == before.size() || before[i + 1] != kLF))) ++line;
-      fault.bothWaysLine = line;
-      fault.bothWaysUtf8 = utf8;
-    }
-    if (!utf8) return 0;
+    if (platform::FirstLackingInCp1252(body)) return 0;
   } else if (FindLacking(body, fault)) {
     return kErrIllegalChar;
   }

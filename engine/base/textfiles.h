@@ -36,16 +36,11 @@
 //      Windows-1252 lacks, or bytes that are no UTF-8, refuse the text with
 //      kErrIllegalChar, and the fault names its line and its place in the
 //      line, as the person's editor counts them.
-//   5. An unmarked text that both readings take could have been meant
-//      either way: one read by rule 2 whose bytes are a Windows-1252 text
-//      too (none of them a code Windows-1252 leaves undefined;
-//      "Gr\xC3\xB6\xC3\x9F" is "Gr\xF6\xDF" in UTF-8 and
-//      "Gr\xC3\xB6\xC3\x9F" in Windows-1252), and one read by rule 3 whose
-//      bytes are valid UTF-8 beyond ASCII (UTF-8 of characters Windows-1252
-//      lacks, or Windows-1252 valid as UTF-8 by chance). The fault names the
-//      first line where the two readings differ and the reading taken, and
-//      the reader's caller says so (ProgramError). A byte-order mark settles
-//      it.
+//   5. What an unmarked text holds is taken by these rules alone, never
+//      guessed further: Windows-1252 that reads as UTF-8 of characters it
+//      has ("Gr\xC3\xB6\xC3\x9F") is read as UTF-8, and UTF-8 that holds a
+//      character Windows-1252 lacks runs as Windows-1252. The byte-order mark
+//      settles either: a marked text is UTF-8 and refused where rule 4 says.
 // Line ends are ASCII, so the judging and the conversion never move one.
 //
 // Results are codes, never engine errors: 0, the run-time I/O result of the
@@ -92,16 +87,13 @@ inline constexpr int kFirstFileSlot = 1;
 inline constexpr int kLastFileSlot = 3;
 inline constexpr int kRamTextSlot = 255;
 
-// Where a source text was refused (rule 4), or where its reading was a
-// choice (rule 5).
+// Where a source text was refused (rule 4).
 struct TSourceFault {
   size_t line = 0;      // 1-based; CR LF, CR and LF each end a line
   size_t column = 0;    // 1-based, in characters of the line
   size_t offset = 0;    // characters before it, each earlier line end counted as two
   char32_t code = 0;    // the character; 0 for bytes that are no UTF-8
   std::string lineText; // the line in Windows-1252, "?" for what it lacks
-  size_t bothWaysLine = 0;   // rule 5: the first line the readings differ in; 0: none
-  bool bothWaysUtf8 = false;  // rule 5: the text was read as UTF-8 (else as Windows-1252)
 };
 // A source text's bytes as Windows-1252 (rules 1 to 5): 0, or
 // kErrIllegalChar with fault filled and text unchanged.

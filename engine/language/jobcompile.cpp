@@ -1152,7 +1152,6 @@ int LoadLines(std::string_view name, std::vector<std::string>& lines) {
   const int e = TextFiles::LoadTextLines(name, chain, kLineLimit, &fault);
   if (e == TextFiles::kErrIllegalChar) ProgramError::RefuseSource(name, fault);
   if (e != 0) return e;
-  ProgramError::NoteSource(name, fault);
   for (const dynstr::LineNode* n = chain.get(); n; n = n->next.get()) lines.emplace_back(n->text.view());
   return 0;
 }

@@ -9,19 +9,12 @@ namespace ProgramError {
 namespace {
 
 TProgramError g_record;
-TSourceNote g_note;
-
-uint16_t Word(size_t n) { return uint16_t(std::min<size_t>(n, UINT16_MAX)); }
 
 }  // namespace
 
 const TProgramError& Record() { return g_record; }
-const TSourceNote& SourceNote() { return g_note; }
 
-void Clear() {
-  g_record = TProgramError{};
-  g_note = TSourceNote{};
-}
+void Clear() { g_record = TProgramError{}; }
 
 void SetSource(std::string_view name) { g_record.source.assign(name.substr(0, kMaxSourceName)); }
 
@@ -36,18 +29,12 @@ void Set(uint16_t error, uint16_t line, uint16_t column, int32_t offset) {
 void RefuseSource(std::string_view source, const TextFiles::TSourceFault& fault) {
   Clear();
   SetSource(source);
-  Set(TextFiles::kErrIllegalChar, Word(fault.line), Word(fault.column - 1),
+  const auto word = [](size_t n) { return uint16_t(std::min<size_t>(n, UINT16_MAX)); };
+  Set(TextFiles::kErrIllegalChar, word(fault.line), word(fault.column - 1),
       int32_t(std::min<size_t>(fault.offset, INT32_MAX)));
   ZetVars::RecordCompileError(TextFiles::kErrIllegalChar, std::string_view(fault.lineText).substr(0, ShortStr::kMax),
                               fault.column);
   Common::SetFileErrorText(TextFiles::kErrIllegalChar, TextFiles::SourceFaultText(fault), source);
-}
-
-void NoteSource(std::string_view source, const TextFiles::TSourceFault& fault) {
-  if (fault.bothWaysLine == 0 || !g_note.source.empty() || source.empty()) return;
-  g_note.source.assign(source.substr(0, kMaxSourceName));
-  g_note.line = Word(fault.bothWaysLine);
-  g_note.utf8 = fault.bothWaysUtf8;
 }
 
 void UnitInit() { Clear(); }

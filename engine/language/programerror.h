@@ -10,13 +10,6 @@
 // error listing (ZetGetLastErrorPos) shows the line with the caret at the
 // character.
 //
-// A source text that its reader could have read both ways (TextFiles rule
-// 5: taken as UTF-8 though its bytes read as Windows-1252 too, or as
-// Windows-1252 though they are valid UTF-8) is noted beside the record: the
-// first such file of a compile, its first line that reads otherwise and the
-// reading taken, for the host to say so (ZetGetSourceNote). The note is no
-// error; Clear empties it with the record.
-//
 // What holds: the source name has at most 127 characters; a record whose
 // error number is 0 holds no error, whatever its other fields say.
 #pragma once
@@ -39,15 +32,7 @@ struct TProgramError {
   int32_t offset = -1;    // characters from the start of the text; -1 unknown
 };
 
-// A source that reads both ways.
-struct TSourceNote {
-  std::string source;  // empty: none
-  uint16_t line = 0;   // 1-based
-  bool utf8 = false;   // read as UTF-8, else as Windows-1252
-};
-
 const TProgramError& Record();
-const TSourceNote& SourceNote();
 // Empties the record (error 0, no source, offset -1).
 void Clear();
 void SetSource(std::string_view name);
@@ -56,9 +41,6 @@ void Set(uint16_t error, uint16_t line, uint16_t column, int32_t offset);
 // Reports the source file refused as said above; the record is filled
 // afresh.
 void RefuseSource(std::string_view source, const TextFiles::TSourceFault& fault);
-// Notes the source when its reading was a choice (fault.bothWaysLine), unless
-// an earlier source of the compile is noted.
-void NoteSource(std::string_view source, const TextFiles::TSourceFault& fault);
 
 void UnitInit();
 void UnitDone();

@@ -290,7 +290,6 @@ void ExecProg(bool apply, TRunValue& result) {
     TextFiles::TSourceFault fault;
     error = TextFiles::ReadTextFileLines(name.text.view(), chain, 255, &fault);
     if (error == TextFiles::kErrIllegalChar) ProgramError::RefuseSource(name.text.view(), fault);
-    if (error == 0) ProgramError::NoteSource(name.text.view(), fault);
     for (const dynstr::LineNode* n = chain.get(); n; n = n->next.get()) lines.emplace_back(n->text.view());
     TextFiles::FreeLineChain(chain);
   }

@@ -145,7 +145,6 @@ int32_t ZetModCreateFromFile(const char* fileName) {
       ProgramError::RefuseSource(Text(fileName), fault);
       return kBadModule;
     }
-    ProgramError::NoteSource(Text(fileName), fault);
     return Store(text);
   });
 }
@@ -315,14 +314,6 @@ int32_t ZetGetCompilerError(uint16_t* line, uint16_t* column, char* source, int3
   if (column != nullptr) *column = record.column;
   CopyOut(record.source, source, capacity);
   return record.error;
-}
-
-int32_t ZetGetSourceNote(uint16_t* line, char* source, int32_t capacity) {
-  const ProgramError::TSourceNote& note = ProgramError::SourceNote();
-  if (note.source.empty()) return 0;
-  if (line != nullptr) *line = note.line;
-  CopyOut(note.source, source, capacity);
-  return note.utf8 ? 1 : 2;
 }
 
 }  // extern "C"

@@ -7,9 +7,6 @@
 //   2. Only a text that begins with the byte-order mark is ever refused.
 //   3. A text that is not taken as UTF-8 stays byte for byte, and one that is
 //      comes out no longer than it went in.
-//   4. A text whose reading was a choice (bothWaysLine) had no mark, was
-//      converted exactly when it was taken as UTF-8, and names a line the
-//      input has.
 //
 // Seeds: a module as the engine writes it (Windows-1252, here one whose
 // bytes happen to be valid UTF-8), marked UTF-8 jobs, and a job that reads
@@ -32,13 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (text.size() > bytes.size()) abort();
-  const bool converted = text != bytes;
-  if (fault.bothWaysLine != 0) {
-    if (marked || converted != fault.bothWaysUtf8) abort();
-    size_t lines = 1;
-    for (size_t i = 0; i < bytes.size(); ++i)
-      if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++lines;
-    if (fault.bothWaysLine > lines) abort();
-  }
   return 0;
 }

@@ -422,7 +422,6 @@ TEST(SourceTexts, AMarkedTextBecomesWindows1252AndACharacterItLacksIsFoundByLine
     EXPECT_EQ(fault.offset, c.offset);
     EXPECT_EQ(fault.code, c.code);
     EXPECT_EQ(fault.lineText, c.lineText);
-    EXPECT_EQ(fault.bothWaysLine, 0u);  // the mark settles the reading
   }
   TSourceFault arrow{3, 7, 0, 0x2192, ""};
   EXPECT_EQ(SourceFaultText(arrow), "Illegales Zeichen in Zeile 3, Zeichen 7 (U+2192)");
@@ -433,22 +432,19 @@ TEST(SourceTexts, AMarkedTextBecomesWindows1252AndACharacterItLacksIsFoundByLine
 // Without the mark a text is UTF-8 only where that reading is sure: valid
 // UTF-8 beyond ASCII whose characters Windows-1252 all has. Windows-1252
 // whose bytes happen to be valid UTF-8 of characters it lacks stays byte for
-// byte and is never refused; where both readings take the text, the first
-// line that reads otherwise and the reading taken are named.
+// byte and is never refused.
 TEST(SourceTexts, UnmarkedTextsAreUtf8OnlyWhereThatReadingIsSure) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::string text;         // the text after
-    size_t bothWaysLine = 0;  // the line named, 0: none
-    bool utf8 = false;        // the reading taken where both read it
+    std::string text;  // the text after
   } const cases[] = {
       // Windows-1252 that ran before, valid UTF-8 by chance.
-      {"\xDF before an ellipsis", "'Gru\xDF\x85'", "'Gru\xDF\x85'", 1},
-      {"\xDF before \xB2", "'Ma\xDF\xB2'", "'Ma\xDF\xB2'", 1},
-      {"\xDF before a no-break space", "A\r\nStra\xDF\xA0" "1", "A\r\nStra\xDF\xA0" "1", 2},
-      {"\xE4 before two symbols", "\xE4\xA7\xA9", "\xE4\xA7\xA9", 1},
-      {"one character it lacks among ones it has", "\xC3\xB6 \xDF\x85", "\xC3\xB6 \xDF\x85", 1},
+      {"\xDF before an ellipsis", "'Gru\xDF\x85'", "'Gru\xDF\x85'"},
+      {"\xDF before \xB2", "'Ma\xDF\xB2'", "'Ma\xDF\xB2'"},
+      {"\xDF before a no-break space", "A\r\nStra\xDF\xA0" "1", "A\r\nStra\xDF\xA0" "1"},
+      {"\xE4 before two symbols", "\xE4\xA7\xA9", "\xE4\xA7\xA9"},
+      {"one character it lacks among ones it has", "\xC3\xB6 \xDF\x85", "\xC3\xB6 \xDF\x85"},
       // Windows-1252 that is no UTF-8.
       {"Windows-1252", "Gr\xFC\xDF" "e\r\n\xC4", "Gr\xFC\xDF" "e\r\n\xC4"},
       {"UTF-8 cut off at the end", "Gr\xC3\xBC" "e\xC3", "Gr\xC3\xBC" "e\xC3"},
@@ -456,13 +452,12 @@ TEST(SourceTexts, UnmarkedTextsAreUtf8OnlyWhereThatReadingIsSure) {
       {"ASCII", "A = 1\r\n", "A = 1\r\n"},
       // UTF-8 of characters Windows-1252 has, and a character Windows-1252
       // lacks, which is no sure reading.
-      {"UTF-8 umlauts", "A\r\nGr\u00FC\u00DFe\r\n\u00C4pfel", Cp("A\r\nGr\u00FC\u00DFe\r\n\u00C4pfel"), 2, true},
-      {"UTF-8 beyond Latin-1", "\n\r\n\u20AC \u201Ex\u201C \u0160", Cp("\n\r\n\u20AC \u201Ex\u201C \u0160"), 3,
-       true},
-      {"Windows-1252 mojibake", "Gr\xC3\xB6\xC3\x9F" "e", "Gr\xF6\xDF" "e", 1, true},
+      {"UTF-8 umlauts", "A\r\nGr\u00FC\u00DFe\r\n\u00C4pfel", Cp("A\r\nGr\u00FC\u00DFe\r\n\u00C4pfel")},
+      {"UTF-8 beyond Latin-1", "\n\r\n\u20AC \u201Ex\u201C \u0160", Cp("\n\r\n\u20AC \u201Ex\u201C \u0160")},
+      {"Windows-1252 mojibake", "Gr\xC3\xB6\xC3\x9F" "e", "Gr\xF6\xDF" "e"},
       {"UTF-8 whose Windows-1252 reading holds an undefined code", "\u00C1\u00DF", Cp("\u00C1\u00DF")},
-      {"UTF-8 with an arrow", "x\r\n\u00E4 \u2192 y", "x\r\n\u00E4 \u2192 y", 2},
-      {"UTF-8 with a C1 control 1252 leaves undefined", "\u00E4\u0081", "\u00E4\u0081", 1},
+      {"UTF-8 with an arrow", "x\r\n\u00E4 \u2192 y", "x\r\n\u00E4 \u2192 y"},
+      {"UTF-8 with a C1 control 1252 leaves undefined", "\u00E4\u0081", "\u00E4\u0081"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,8 +465,6 @@ TEST(SourceTexts, UnmarkedTextsAreUtf8OnlyWhereThatReadingIsSure) {
     TSourceFault fault;
     EXPECT_EQ(SourceTextToAnsi(text, fault), 0);
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(fault.bothWaysLine, c.bothWaysLine);
-    EXPECT_EQ(fault.bothWaysUtf8, c.utf8);
     EXPECT_EQ(fault.line, 0u);
   }
 }

@@ -928,17 +928,6 @@ ZET_EXPORT int32_t ZetModWriteToFile(int32_t module, const char* fileName);
    there was none, and nothing is written), with line and column (1-based)
    and the source name. */
 ZET_EXPORT int32_t ZetGetCompilerError(uint16_t* line, uint16_t* column, char* source, int32_t capacity);
-/* Source files (jobs, modules, the files they include, programs a job runs)
-   are read as UTF-8 when they begin with a byte order mark, or when they are
-   valid UTF-8 beyond ASCII whose characters Windows-1252 all has; any other
-   file is Windows-1252 byte for byte. Tells whether the last compile, job
-   or module parse read a file without the mark that could have been read
-   both ways: 1 when it was read as UTF-8 although its bytes are a
-   Windows-1252 text too, 2 when it was read as Windows-1252 although its
-   bytes are valid UTF-8 beyond ASCII (with a character Windows-1252 lacks);
-   the first such file's name, and its first line that the two readings
-   read differently (1-based). 0 when none was, and nothing is written. */
-ZET_EXPORT int32_t ZetGetSourceNote(uint16_t* line, char* source, int32_t capacity);
 
 /* ---- Session settings, field values, browse columns ----------------------- */
 

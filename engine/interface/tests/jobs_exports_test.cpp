@@ -291,10 +291,8 @@ TEST_F(JobExports, AMarkedSourceWithACharacterWindows1252LacksIsRefusedWithItsLi
 // as it always did, byte for byte, through every reader of sources: a job, a
 // module it uses, a file it includes, a program file it runs, the job and the
 // module compiled, the module as an object. A source without the mark that is
-// UTF-8 of characters Windows-1252 has is read as UTF-8. Where both readings
-// take a file the engine names the first such file, its first line that
-// reads otherwise and the reading taken (2 Windows-1252, 1 UTF-8); the mark
-// settles the reading.
+// UTF-8 of characters Windows-1252 has is read as UTF-8; UTF-8 of a character
+// Windows-1252 lacks runs as Windows-1252 unless the mark says otherwise.
 TEST_F(JobExports, Windows1252SourcesThatAreValidUtf8ByChanceRunByteForByte) {
   const std::string moduleText = "PROCEDURE Mass(t: STRING): STRING\r\nRETURN t + ' Ma\xDF\xB2'\r\nENDPROC\r\n";
   const std::string moduleFile = WriteTemp("MASS.MOD", moduleText);
@@ -305,28 +303,16 @@ TEST_F(JobExports, Windows1252SourcesThatAreValidUtf8ByChanceRunByteForByte) {
   const std::string expected = "'Gru\xDF\x85'|1 Ma\xDF\xB2\r\nStra\xDF\xA0" "1\r\n0\r\n";
   const std::filesystem::path folder = TempPath("pro_Gru\u00DF\u2026");  // its name on disk in UTF-8
   const std::string out = TempPath("GRUSS.TXT");
-  // The note: its answer, file and line.
-  auto note = [] {
-    uint16_t line = 0;
-    char source[256] = {};
-    const int32_t answer = ZetGetSourceNote(&line, source, 255);
-    return std::to_string(answer) + " " + source + ":" + std::to_string(line);
-  };
-  const std::string jobNote = "2 " + job + ":4", moduleNote = "2 " + moduleFile + ":2";
   ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0) << LastError();
   EXPECT_EQ(ReadFile(out), expected);
   EXPECT_TRUE(std::filesystem::remove(folder));
-  EXPECT_EQ(note(), jobNote);
   ASSERT_EQ(ZetRltnCompileProgram(relation_, moduleFile.c_str()), 0) << LastError();
-  EXPECT_EQ(note(), moduleNote);
   ASSERT_EQ(ZetRltnCompileProgram(relation_, job.c_str()), 0) << LastError();
-  EXPECT_EQ(note(), jobNote);
   ASSERT_EQ(ZetExecuteJob(cursor_, TempPath("GRUSS.DBJ").c_str(), 0, out.c_str(), 0), 0) << LastError();
   EXPECT_EQ(ReadFile(out), expected);
   EXPECT_TRUE(std::filesystem::remove(folder));
   const int32_t handle = ZetModCreateFromFile(moduleFile.c_str());
   ASSERT_GT(handle, 0) << LastError();
-  EXPECT_EQ(note(), moduleNote);
   char body[128] = {};
   EXPECT_GE(ZetModGetProcBody(handle, "Mass", body, sizeof body - 1), 0);
   EXPECT_EQ(std::string(body), "RETURN t + ' Ma\xDF\xB2'\r\n");
@@ -339,17 +325,14 @@ TEST_F(JobExports, Windows1252SourcesThatAreValidUtf8ByChanceRunByteForByte) {
     const char* name;
     const char* file;  // written as UTF-8
     std::string text;
-    const char* noted;  // the file named, nullptr: none
-    uint16_t line;
-    int32_t answer;
     std::string output = "Gr\xF6\xDF" "e\r\n";  // a job's
   } const cases[] = {
-      {"a job", "GROESSE.JOB", ".REPORT\r\n.PROLOG\r\nGr\u00F6\u00DFe\r\n", "GROESSE.JOB", 3, 1},
-      {"an included file", "GROESSE.INC", "Zeile 1\r\nGr\u00F6\u00DFe\r\n", "GROESSE.INC", 2, 1,
+      {"a job", "GROESSE.JOB", ".REPORT\r\n.PROLOG\r\nGr\u00F6\u00DFe\r\n"},
+      {"an included file", "GROESSE.INC", "Zeile 1\r\nGr\u00F6\u00DFe\r\n",
        "Zeile 1\r\nGr\xF6\xDF" "e\r\n"},
-      {"a module object", "GROESSE.MOD", "PROCEDURE P\r\n  Gr\u00F6\u00DFe := 1\r\nENDPROC\r\n", "GROESSE.MOD", 2, 1},
-      {"a marked job", "MARKE.JOB", "\xEF\xBB\xBF.REPORT\r\n.PROLOG\r\nGr\u00F6\u00DFe\r\n", nullptr, 0, 0},
-      {"a job with an arrow", "PFEIL2.JOB", ".REPORT\r\n.PROLOG\r\nA \u2192 B\r\n", "PFEIL2.JOB", 3, 2,
+      {"a module object", "GROESSE.MOD", "PROCEDURE P\r\n  Gr\u00F6\u00DFe := 1\r\nENDPROC\r\n"},
+      {"a marked job", "MARKE.JOB", "\xEF\xBB\xBF.REPORT\r\n.PROLOG\r\nGr\u00F6\u00DFe\r\n"},
+      {"a job with an arrow", "PFEIL2.JOB", ".REPORT\r\n.PROLOG\r\nA \u2192 B\r\n",
        "A \u2192 B\r\n"},
   };
   const std::string includer = WriteTemp("TEIL2.JOB", ".REPORT\r\n.PROLOG\r\n.INCLUDE GROESSE.INC\r\n");
@@ -366,11 +349,6 @@ TEST_F(JobExports, Windows1252SourcesThatAreValidUtf8ByChanceRunByteForByte) {
       ASSERT_EQ(ZetExecuteJob(cursor_, run.c_str(), 0, out.c_str(), 0), 0) << LastError();
       EXPECT_EQ(ReadFile(out), c.output);
     }
-    uint16_t line = 0;
-    char source[256] = {};
-    EXPECT_EQ(ZetGetSourceNote(&line, source, 255), c.answer);
-    EXPECT_EQ(std::string(source), c.noted ? TempPath(c.noted) : "");
-    EXPECT_EQ(line, c.line);
   }
 }
 
