@@ -295,9 +295,15 @@ int SourceTextToAnsi(std::string& text, TSourceFault& fault) {
   platform::TextCharsetJudge judge;
   judge.Feed(text);
   const size_t mark = judge.MarkSize();
-  if (mark == 0 && (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence())) return 0;
   const std::string_view body = std::string_view(text).substr(mark);
-  if (FindLacking(body, fault)) return kErrIllegalChar;
+  if (mark == 0) {
+    // Rules 2 and 3: unmarked bytes are UTF-8 only when that reading loses
+    // nothing.
+    if (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence()) return 0;
+    if (platform::FirstLackingInCp1252(body)) return 0;
+  } else if (FindLacking(body, fault)) {
+    return kErrIllegalChar;
+  }
   text = platform::Utf8ToCp1252(body);
   return 0;
 }

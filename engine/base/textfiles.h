@@ -20,17 +20,27 @@
 // Source texts. Jobs, modules, programs run from a file and the files they
 // include are written by people, in an editor of any system, so the readers
 // of such texts (asked with a TSourceFault) take their bytes through
-// SourceTextToAnsi before the lines are split:
+// SourceTextToAnsi before the lines are split. A text is taken as UTF-8 only
+// where that reading is sure; a text that ran as Windows-1252 runs as it
+// did, byte for byte:
 //   1. Bytes that begin with the UTF-8 byte-order mark are UTF-8; the mark
 //      is no character of the text.
 //   2. Bytes without the mark are UTF-8 when the whole of them is valid
-//      UTF-8 with at least one character beyond ASCII.
+//      UTF-8 with at least one character beyond ASCII and Windows-1252 has
+//      every character they hold. Valid UTF-8 that holds a character
+//      Windows-1252 lacks ("Gru\xDF\x85" is U+07C5 as UTF-8) is Windows-1252
+//      that happens to be valid UTF-8.
 //   3. Any other bytes are Windows-1252 and stay as they are: what was
 //      written for the engine reads as it always did.
-//   4. A UTF-8 text becomes Windows-1252 whole, or not at all: a character
-//      Windows-1252 lacks (in a marked text also bytes that are no UTF-8)
-//      refuses the text with kErrIllegalChar, and the fault names its line
-//      and its place in the line, as the person's editor counts them.
+//   4. A marked text becomes Windows-1252 whole, or not at all: a character
+//      Windows-1252 lacks, or bytes that are no UTF-8, refuse the text with
+//      kErrIllegalChar, and the fault names its line and its place in the
+//      line, as the person's editor counts them.
+//   5. What an unmarked text holds is taken by these rules alone, never
+//      guessed further: Windows-1252 that reads as UTF-8 of characters it
+//      has ("Gr\xC3\xB6\xC3\x9F") is read as UTF-8, and UTF-8 that holds a
+//      character Windows-1252 lacks runs as Windows-1252. The byte-order mark
+//      settles either: a marked text is UTF-8 and refused where rule 4 says.
 // Line ends are ASCII, so the judging and the conversion never move one.
 //
 // Results are codes, never engine errors: 0, the run-time I/O result of the
@@ -85,7 +95,7 @@ struct TSourceFault {
   char32_t code = 0;    // the character; 0 for bytes that are no UTF-8
   std::string lineText; // the line in Windows-1252, "?" for what it lacks
 };
-// A source text's bytes as Windows-1252 (rules 1 to 4): 0, or
+// A source text's bytes as Windows-1252 (rules 1 to 5): 0, or
 // kErrIllegalChar with fault filled and text unchanged.
 int SourceTextToAnsi(std::string& text, TSourceFault& fault);
 // The engine's message of a refused source text:
@@ -98,7 +108,7 @@ std::string SourceFaultText(const TSourceFault& fault);
 // 0; kErrCannotLoad with an empty chain when the file cannot be loaded;
 // kErrBreak with an empty chain when a user break stopped the load. "RAMTEXT"
 // splits the text buffer (RamFiles::TextBufToLines). With a fault to fill
-// the file is a source text (rules 1 to 4), and a refused one answers
+// the file is a source text (rules 1 to 5), and a refused one answers
 // kErrIllegalChar with an empty chain.
 int LoadTextLines(std::string_view name, dynstr::LineChain& chain, size_t maxLength, TSourceFault* source = nullptr);
 // Reads a text file character by character into lines of at most maxLength

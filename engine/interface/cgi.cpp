@@ -218,23 +218,35 @@ int64_t ParseLength(std::string_view text) {
   return n;
 }
 
-// Whether a character set's name names UTF-8 ("utf-8", "UTF8", in quotes or
-// not, blanks around it aside).
-bool NamesUtf8(std::string_view name) {
-  while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.remove_prefix(1);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '"')) name.remove_suffix(1);
-  return UPPERCAS::WildcardMatch(name, "utf-8") || UPPERCAS::WildcardMatch(name, "utf8");
+// text without what surrounds it of the characters in around.
+std::string_view Stripped(std::string_view text, std::string_view around) {
+  const size_t first = text.find_first_not_of(around);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(around) - first + 1);
 }
 
-// The charset parameter of a content type ("text/html; charset=utf-8"),
-// empty when it has none.
+constexpr std::string_view kBlanks = " \t";
+
+// Whether a character set's name names UTF-8: "utf-8", "UTF8", the other
+// names a browser takes for it and the registered alias "csUTF8", in any
+// case, with blanks and single or double quotes around it or not.
+bool NamesUtf8(std::string_view name) {
+  name = Stripped(name, " \t\"'");
+  for (const std::string_view utf8 :
+       {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8", "csutf8"})
+    if (UPPERCAS::WildcardMatch(name, utf8)) return true;
+  return false;
+}
+
+// The charset parameter of a content type ("text/html; charset=utf-8",
+// blanks around the name and "=" allowed), empty when it has none.
 std::string_view CharsetOf(std::string_view type) {
   for (size_t at = type.find(';'); at != std::string_view::npos; at = type.find(';', at + 1)) {
     std::string_view parameter = type.substr(at + 1);
     parameter = parameter.substr(0, parameter.find(';'));
-    while (!parameter.empty() && parameter.front() == ' ') parameter.remove_prefix(1);
     const size_t equals = parameter.find('=');
-    if (equals != std::string_view::npos && UPPERCAS::WildcardMatch(parameter.substr(0, equals), "charset"))
+    if (equals != std::string_view::npos &&
+        UPPERCAS::WildcardMatch(Stripped(parameter.substr(0, equals), kBlanks), "charset"))
       return parameter.substr(equals + 1);
   }
   return {};

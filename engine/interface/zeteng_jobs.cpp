@@ -124,6 +124,8 @@ int CompileModule(std::string_view name) {
 
 uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view output, bool dosText) {
   (void)loadMode;
+  ProgramError::Clear();
+  ProgramError::SetSource(name);
   std::vector<std::string> lines;
   if (const int e = LoadLines(name, lines); e != 0) {
     if (e != TextFiles::kErrIllegalChar) Common::SetFileError(uint16_t(e), name);
@@ -132,8 +134,6 @@ uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view ou
   ZetVars::PushVarScope();
   PrintCalls::ClearFonts();
   PrintCalls::DefineStandardFonts();
-  ProgramError::Clear();
-  ProgramError::SetSource(name);
   JobCompile::TJob job;
   uint16_t error = JobCompile::Compile(lines, false, name, job);
   PrintCalls::ClearFonts();

@@ -74,19 +74,25 @@ void TDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, siz
   }
 }
 
+TWalkEnd WalkRecords(const std::function<int32_t()>& first, const std::function<bool()>& take,
+                     const std::function<int32_t()>& next) {
+  for (int32_t moved = first(); moved >= 0 || moved == kStepCutShort; moved = next()) {
+    if (moved == kStepCutShort) return TWalkEnd::kCutShort;
+    if (!take()) break;
+  }
+  return TWalkEnd::kWhole;
+}
+
 int32_t TDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) {
   std::vector<std::string> texts(fields);
-  ReadStoppedShort = false;
   int32_t n = 0;
-  while (n < count) {
+  const auto here = [] { return 0; };
+  const auto take = [&] {
     GetFieldTexts(fieldNos, texts.data(), fields);
     read(GetRecNo(), IsMarked(-1), texts.data());
-    if (++n >= count) break;
-    if (const int32_t moved = MoveBy(1); moved < 0) {
-      ReadStoppedShort = moved == kStepCutShort;
-      break;
-    }
-  }
+    return ++n < count;
+  };
+  ReadStoppedShort = count > 0 && WalkRecords(here, take, [&] { return MoveBy(1); }) == TWalkEnd::kCutShort;
   return n;
 }
 

@@ -26,7 +26,10 @@
 //   6. A step that another program's change of the table cut short
 //      (kStepCutShort) is no end of the records: ReadRecords stops there as
 //      at the end, keeps what it read and says so through ReadCutShort until
-//      the next ReadRecords, so that the view tells the user once.
+//      the next ReadRecords, so that the view tells the user once. Every
+//      list filled from a walk over records walks through WalkRecords, which
+//      tells the end from a walk cut short; a list cut short shows the
+//      engine's error (the "another program" text), never passes as whole.
 //   7. A memo that what prints or draws the record could not read (GetMemoText
 //      null) is noted on the source (NoteUnreadable) until TakeUnreadable asks:
 //      a report run asks after each page and ends there with the engine's
@@ -63,6 +66,17 @@ namespace dataviews {
 // The engine's answer to a step that another program's change of the table
 // cut short (its last error says so): not the end of the records.
 constexpr int32_t kStepCutShort = -2;
+// How a walk over records ended: whole (at the end of the records, or where
+// its taker had enough), or cut short by another program's change of the
+// table.
+enum class TWalkEnd : uint8_t { kWhole, kCutShort };
+// Walks records: first() steps onto the first record, take() takes the
+// record it stands on and answers whether to go on, next() steps on. A
+// step's negative answer ends the walk: kStepCutShort cut short, any other
+// (the end's -11) whole.
+TWalkEnd WalkRecords(const std::function<int32_t()>& first, const std::function<bool()>& take,
+                     const std::function<int32_t()>& next);
+
 // The caption of the box that shows a failure of the data source (the
 // engine's last error), wherever the program meets it.
 constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";

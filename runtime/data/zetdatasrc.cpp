@@ -572,18 +572,15 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
   // Without a marked record no record read asks for its mark (nothing the
   // read does marks one).
   const bool anyMarked = ZetTableGetNumMarks(Cursor) > 0;
-  ReadStoppedShort = false;
   int32_t n = 0;
-  while (n < count) {
+  const auto here = [] { return 0; };
+  const auto take = [&] {
     ReadNumberedFields(Cursor, fieldNos, texts.data(), fields);
     const int32_t recNo = ZetTableGetRecNo(Cursor);
     read(recNo, (anyMarked && ZetTableIsMarked(Cursor, -1) != 0) || (markedOrder && recNo > 0), texts.data());
-    if (++n >= count) break;
-    if (const int32_t moved = Step(1); moved < 0) {
-      ReadStoppedShort = moved == kStepCutShort;
-      break;
-    }
-  }
+    return ++n < count;
+  };
+  ReadStoppedShort = count > 0 && WalkRecords(here, take, [&] { return Step(1); }) == TWalkEnd::kCutShort;
   return n;
 }
 

@@ -214,18 +214,19 @@ void TRelationEdit::Load() {
   if (related) {
     char text[kTextChars + 1] = {};
     int32_t id = 0;
-    int32_t answer = field->GetFirstRelated(text, kTextChars, id);
-    if (answer >= 0) {
+    const int32_t cursor = related->GetTableHandle();
+    const auto take = [&] {
+      if (Lines.empty()) ZetTableStartContinousRead(cursor);
       Lines.push_back(TRelation{id, id, text});
-      const int32_t cursor = related->GetTableHandle();
-      ZetTableStartContinousRead(cursor);
-      while ((answer = field->GetNextRelated(text, kTextChars, id)) >= 0) Lines.push_back(TRelation{id, id, text});
-      ZetTableEndContinousRead(cursor);
-      Count = int32_t(Lines.size());
-    }
+      return true;
+    };
+    const dataviews::TWalkEnd end = dataviews::WalkRecords([&] { return field->GetFirstRelated(text, kTextChars, id); },
+                                                           take, [&] { return field->GetNextRelated(text, kTextChars, id); });
+    if (!Lines.empty()) ZetTableEndContinousRead(cursor);
+    Count = int32_t(Lines.size());
     // A walk that another program's change cut short keeps the lines it
     // read and says why the list may miss some, once.
-    if (answer == dataviews::kStepCutShort)
+    if (end == dataviews::TWalkEnd::kCutShort)
       if (TMaskCtlHost* host = GetHost()) host->ShowEngineError(dataviews::kCaptionSourceFailure);
   }
   UpdateRange();

@@ -176,11 +176,19 @@ void TRelationField::Draw(reports::TSgmlContext& context, int32_t x, int32_t y, 
   char text[kMaxText + 1] = {};
   int32_t number = 0;
   int32_t drawn = 0;
-  for (int32_t answer = GetFirstRelated(text, kMaxText, number); answer >= 0;
-       answer = GetNextRelated(text, kMaxText, number)) {
+  const auto take = [&] {
     OutputText(context, text, rect, InputStyle);
-    if (++drawn >= LineCount) break;
+    if (++drawn >= LineCount) return false;
     rect = Offset(rect, 0, lineHeight);
+    return true;
+  };
+  // A list cut short by another program's change of the table ends with
+  // the engine's error in the next line, so that the lines drawn never
+  // pass for all there are.
+  if (dataviews::WalkRecords([&] { return GetFirstRelated(text, kMaxText, number); }, take,
+                             [&] { return GetNextRelated(text, kMaxText, number); }) == dataviews::TWalkEnd::kCutShort) {
+    ZetGetLastError(text, kMaxText);
+    OutputText(context, text, rect, InputStyle);
   }
 }
 

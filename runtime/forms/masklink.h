@@ -12,7 +12,10 @@
 //      shows its name, as without a form).
 //   3. A relation field's line count is at least 2 once set (3 when new).
 //   4. Walking the related records stops at the first negative answer of the
-//      relation source or the engine; so does drawing.
+//      relation source or the engine; so does drawing. A walk that another
+//      program's change of the table cut short (dataviews::WalkRecords) is
+//      no end: the drawn list shows the engine's error in the line after the
+//      last record drawn.
 //
 // Record of both kinds, after the input-field record: AdlText (string),
 // AdlMode (u16).

@@ -387,42 +387,36 @@ constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
 std::string Cp(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
 
-// UTF-8 (marked or valid with a character beyond ASCII) becomes Windows-1252;
-// anything else stays byte for byte; a character Windows-1252 lacks refuses
-// the text and is found by line and place, as an editor counts them.
-TEST(SourceTexts, Utf8BecomesWindows1252AndACharacterItLacksIsFoundByLine) {
+// A marked text is UTF-8 and becomes Windows-1252; a character Windows-1252
+// lacks refuses it and is found by line and place, as an editor counts them.
+TEST(SourceTexts, AMarkedTextBecomesWindows1252AndACharacterItLacksIsFoundByLine) {
   struct Case {
     const char* name;
-    std::string bytes;
+    std::string bytes;  // after the mark
     int result;
     std::string text;  // the text after (unchanged when refused)
     size_t line = 0, column = 0, offset = 0;
     char32_t code = 0;
     std::string lineText = {};
   } const cases[] = {
-      {"ASCII", "A = 1\r\n", 0, "A = 1\r\n"},
-      {"UTF-8", "Gr\u00FC\u00DFe\r\n\u00C4pfel", 0, Cp("Gr\u00FC\u00DFe\r\n\u00C4pfel")},
-      {"UTF-8 with its mark", std::string(kMark) + "Gr\u00FC\u00DFe", 0, Cp("Gr\u00FC\u00DFe")},
-      {"the mark before ASCII", std::string(kMark) + "A\n", 0, "A\n"},
-      {"Windows-1252 beyond 0x80", "\u20AC \u201Ex\u201C \u0160", 0, Cp("\u20AC \u201Ex\u201C \u0160")},
-      {"Windows-1252", "Gr\xFC\xDF" "e\r\n\xC4", 0, "Gr\xFC\xDF" "e\r\n\xC4"},
-      {"UTF-8 cut off at the end", "Gr\xC3\xBC" "e\xC3", 0, "Gr\xC3\xBC" "e\xC3"},
-      {"an overlong sequence", "\xC3\xBC\xC0\xAF", 0, "\xC3\xBC\xC0\xAF"},
-      {"an arrow on line 3", "a\r\nb\r\nx \u2192 y", 45, "a\r\nb\r\nx \u2192 y", 3, 3, 8, 0x2192, "x ? y"},
-      {"LF line ends, umlauts before", "\u00E4\n\u00E4\u00E4\u00E4\u0142", 45, "\u00E4\n\u00E4\u00E4\u00E4\u0142", 2, 4, 6,
-       0x142, Cp("\u00E4\u00E4\u00E4?")},
-      {"CR line ends", "a\rb\r\u65E5", 45, "a\rb\r\u65E5", 3, 1, 6, 0x65E5, "?"},
-      {"a four-byte character", "\U0001F600", 45, "\U0001F600", 1, 1, 0, 0x1F600, "?"},
-      {"a C1 control 1252 leaves undefined", "\u00E4\u0081", 45, "\u00E4\u0081", 1, 2, 1, 0x81, Cp("\u00E4?")},
-      {"marked, bytes that are no UTF-8", std::string(kMark) + "ok\r\nA\xFF", 45, std::string(kMark) + "ok\r\nA\xFF", 2, 2,
-       5, 0, "A?"},
+      {"UTF-8", "Gr\u00FC\u00DFe", 0, Cp("Gr\u00FC\u00DFe")},
+      {"ASCII", "A\n", 0, "A\n"},
+      {"an arrow on line 3", "a\r\nb\r\nx \u2192 y", 45, "", 3, 3, 8, 0x2192, "x ? y"},
+      {"LF line ends, umlauts before", "\u00E4\n\u00E4\u00E4\u00E4\u0142", 45, "", 2, 4, 6, 0x142,
+       Cp("\u00E4\u00E4\u00E4?")},
+      {"CR line ends", "a\rb\r\u65E5", 45, "", 3, 1, 6, 0x65E5, "?"},
+      {"a four-byte character", "\U0001F600", 45, "", 1, 1, 0, 0x1F600, "?"},
+      {"a C1 control 1252 leaves undefined", "\u00E4\u0081", 45, "", 1, 2, 1, 0x81, Cp("\u00E4?")},
+      {"bytes that are no UTF-8", "ok\r\nA\xFF", 45, "", 2, 2, 5, 0, "A?"},
+      {"Windows-1252 that is valid UTF-8 by chance", "Gru\xDF\x85", 45, "", 1, 4, 3, 0x7C5, "Gru?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = c.bytes;
+    const std::string bytes = std::string(kMark) + c.bytes;
+    std::string text = bytes;
     TSourceFault fault;
     EXPECT_EQ(SourceTextToAnsi(text, fault), c.result);
-    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text, c.result == 0 ? c.text : bytes);
     EXPECT_EQ(fault.line, c.line);
     EXPECT_EQ(fault.column, c.column);
     EXPECT_EQ(fault.offset, c.offset);
@@ -435,6 +429,46 @@ TEST(SourceTexts, Utf8BecomesWindows1252AndACharacterItLacksIsFoundByLine) {
   EXPECT_EQ(SourceFaultText(broken), "Illegales Zeichen in Zeile 12, Zeichen 1 (kein UTF-8)");
 }
 
+// Without the mark a text is UTF-8 only where that reading is sure: valid
+// UTF-8 beyond ASCII whose characters Windows-1252 all has. Windows-1252
+// whose bytes happen to be valid UTF-8 of characters it lacks stays byte for
+// byte and is never refused.
+TEST(SourceTexts, UnmarkedTextsAreUtf8OnlyWhereThatReadingIsSure) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // the text after
+  } const cases[] = {
+      // Windows-1252 that ran before, valid UTF-8 by chance.
+      {"\xDF before an ellipsis", "'Gru\xDF\x85'", "'Gru\xDF\x85'"},
+      {"\xDF before \xB2", "'Ma\xDF\xB2'", "'Ma\xDF\xB2'"},
+      {"\xDF before a no-break space", "A\r\nStra\xDF\xA0" "1", "A\r\nStra\xDF\xA0" "1"},
+      {"\xE4 before two symbols", "\xE4\xA7\xA9", "\xE4\xA7\xA9"},
+      {"one character it lacks among ones it has", "\xC3\xB6 \xDF\x85", "\xC3\xB6 \xDF\x85"},
+      // Windows-1252 that is no UTF-8.
+      {"Windows-1252", "Gr\xFC\xDF" "e\r\n\xC4", "Gr\xFC\xDF" "e\r\n\xC4"},
+      {"UTF-8 cut off at the end", "Gr\xC3\xBC" "e\xC3", "Gr\xC3\xBC" "e\xC3"},
+      {"an overlong sequence", "\xC3\xBC\xC0\xAF", "\xC3\xBC\xC0\xAF"},
+      {"ASCII", "A = 1\r\n", "A = 1\r\n"},
+      // UTF-8 of characters Windows-1252 has, and a character Windows-1252
+      // lacks, which is no sure reading.
+      {"UTF-8 umlauts", "A\r\nGr\u00FC\u00DFe\r\n\u00C4pfel", Cp("A\r\nGr\u00FC\u00DFe\r\n\u00C4pfel")},
+      {"UTF-8 beyond Latin-1", "\n\r\n\u20AC \u201Ex\u201C \u0160", Cp("\n\r\n\u20AC \u201Ex\u201C \u0160")},
+      {"Windows-1252 mojibake", "Gr\xC3\xB6\xC3\x9F" "e", "Gr\xF6\xDF" "e"},
+      {"UTF-8 whose Windows-1252 reading holds an undefined code", "\u00C1\u00DF", Cp("\u00C1\u00DF")},
+      {"UTF-8 with an arrow", "x\r\n\u00E4 \u2192 y", "x\r\n\u00E4 \u2192 y"},
+      {"UTF-8 with a C1 control 1252 leaves undefined", "\u00E4\u0081", "\u00E4\u0081"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.bytes;
+    TSourceFault fault;
+    EXPECT_EQ(SourceTextToAnsi(text, fault), 0);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(fault.line, 0u);
+  }
+}
+
 // Both loaders of source texts cut their lines in Windows-1252 characters
 // (the RAM-file loader reports a last line without line end as ended), and a
 // refused file gives no line; without a fault to fill they read bytes.
@@ -442,7 +476,7 @@ TEST_F(TextFilesTest, SourceLoadersCutConvertedLinesAndRefuseWholeFiles) {
   const std::string umlauts = TempPath("umlaut.mod");
   WriteFile(umlauts, "\u00E4\u00F6\u00FC\u00E4\u00F6 \u00FC\u00E4\u00F6\u00FC\u00E4\r\nende");
   const std::string refused = TempPath("pfeil.mod");
-  WriteFile(refused, "gut\r\n\u2192\r\n");
+  WriteFile(refused, std::string(kMark) + "gut\r\n\u2192\r\n");
   for (const bool characterwise : {false, true}) {
     SCOPED_TRACE(characterwise);
     auto load = [&](const std::string& path, TSourceFault* fault, int expected) {
@@ -457,7 +491,7 @@ TEST_F(TextFilesTest, SourceLoadersCutConvertedLinesAndRefuseWholeFiles) {
                                                             {"ende", characterwise ? 2 : 0}}));
     EXPECT_EQ(load(refused, &fault, kErrIllegalChar), std::vector<Line>());
     EXPECT_EQ(fault.line, 2u);
-    EXPECT_EQ(load(refused, nullptr, 0), (std::vector<Line>{{"gut", 0}, {"\u2192", 0}}));
+    EXPECT_EQ(load(refused, nullptr, 0), (std::vector<Line>{{std::string(kMark) + "gut", 0}, {"\u2192", 0}}));
   }
 }
 
@@ -480,8 +514,9 @@ std::optional<std::string> Iconv(std::string_view in, const char* to, const char
 
 // Random texts of ASCII, line ends, characters Windows-1252 has and lacks,
 // and stray bytes, with and without the mark: the converter agrees with
-// iconv on which texts are UTF-8, on what they become, and on where the
-// first character that cannot be converted stands.
+// iconv on which texts are UTF-8 (marked ones, and unmarked valid ones
+// beyond ASCII that iconv turns into WINDOWS-1252 whole), on what they
+// become, and on where the first character that cannot be converted stands.
 TEST(SourceTexts, TheConverterAgreesWithIconvOverRandomTexts) {
   std::mt19937 random(0x5EED106);
   const std::vector<std::string> pieces = {
@@ -507,13 +542,13 @@ TEST(SourceTexts, TheConverterAgreesWithIconvOverRandomTexts) {
     std::string text = bytes;
     TSourceFault fault;
     const int result = SourceTextToAnsi(text, fault);
-    if (!marked && !(valid && beyondAscii)) {
+    const std::optional<std::string> converted = Iconv(body, "WINDOWS-1252", "UTF-8", at);
+    if (!marked && !(valid && beyondAscii && converted)) {
       ++kept;
       EXPECT_EQ(result, 0);
       EXPECT_EQ(text, bytes);
       continue;
     }
-    const std::optional<std::string> converted = Iconv(body, "WINDOWS-1252", "UTF-8", at);
     if (converted) {
       ++utf8;
       EXPECT_EQ(result, 0);

@@ -1020,7 +1020,8 @@ ZET_EXPORT int32_t ZetSetCGIProcs(ZetCgiEnvProc env, ZetCgiOutputProc output, Ze
    (a CONTENT_TYPE other than application/x-www-form-urlencoded); -45 a
    name or value holding a byte that Windows-1252 leaves undefined, or a
    request sent in UTF-8 (the charset of its CONTENT_TYPE, or a field
-   "_charset_" saying so).
+   "_charset_" saying so, in any spelling: "utf-8", "UTF8", its other
+   names, any case, quoted or not, blanks around).
    Parameters are taken as Windows-1252, and a browser sends a form in the
    encoding of the page that holds it: serve every page with a form as
    windows-1252 (Content-Type: text/html; charset=windows-1252). */

@@ -3,6 +3,8 @@
 // buffers, the bounds on untrusted lengths, and the output hooks.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -288,6 +290,55 @@ TEST_F(CgiTest, BodiesThatAreNoFormDataAndUndefinedCharactersAreRefused) {
       EXPECT_EQ(g_request.inputCalls, 0) << "the body is not read";
     }
   }
+}
+
+// Every spelling of UTF-8 a browser or a hand-written form may send is
+// refused, in the content type's charset (blanks around the name and "=")
+// and in the browser's field "_charset_" (decoded); other character sets
+// are taken as they always were.
+TEST_F(CgiTest, EverySpellingOfUtf8IsRefusedAndOtherCharsetsAreTaken) {
+  const std::string_view utf8[] = {"utf-8", "UTF-8", "Utf8", "UTF8", "\"utf-8\"", "'utf-8'", " utf-8 ", "\tutf-8",
+                                   "' UTF-8 '", "\"utf8\"", "unicode-1-1-utf-8", "X-Unicode20UTF8", "csUTF8"};
+  const std::string_view others[] = {"windows-1252", "'windows-1252'", "iso-8859-1", "cp1252", "utf-16", "utf-8x", "",
+                                     "\"\""};
+  const std::string_view parameters[] = {"charset=", "charset = ", "CharSet =", "charset\t=\t", " charset= "};
+  const std::string typeRefused = "Illegales Zeichen: UTF-8 statt windows-1252 (CONTENT_TYPE charset)";
+  const std::string fieldRefused = "Illegales Zeichen: UTF-8 statt windows-1252 (_charset_)";
+  // The query as a browser escapes the field's value.
+  auto escaped = [](std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", unsigned(uint8_t(c)));
+      out += std::isalnum(uint8_t(c)) || c == '-' ? std::string(1, c) : c == ' ' ? std::string("+") : std::string(hex);
+    }
+    return out;
+  };
+  auto run = [&](const std::string& type, const std::string& query, const std::string& refusal) {
+    SCOPED_TRACE("CONTENT_TYPE " + type + ", QUERY_STRING " + query);
+    g_request = Request{};
+    g_request.body = "stadt=M%FCnchen";
+    g_request.env = {{"QUERY_STRING", query}, {"CONTENT_TYPE", type},
+                     {"CONTENT_LENGTH", std::to_string(g_request.body.size())}};
+    const int32_t result = ZetCgiInitParameters();
+    if (refusal.empty()) {
+      EXPECT_EQ(result, 0);
+      return;
+    }
+    EXPECT_EQ(result, -45);
+    char text[400];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -45);
+    EXPECT_EQ(text, refusal);
+    EXPECT_TRUE(Params().empty());
+  };
+  for (const std::string_view parameter : parameters) {
+    for (const std::string_view name : utf8)
+      run("application/x-www-form-urlencoded;" + std::string(parameter) + std::string(name), "q=0", typeRefused);
+    for (const std::string_view name : others)
+      run("application/x-www-form-urlencoded;" + std::string(parameter) + std::string(name), "q=0", "");
+  }
+  for (const std::string_view name : utf8) run("", "_charset_=" + escaped(name) + "&q=0", fieldRefused);
+  for (const std::string_view name : others) run("", "_charset_=" + escaped(name) + "&q=0", "");
 }
 
 TEST_F(CgiTest, QueryStringIsReadInFull) {

@@ -232,12 +232,14 @@ TEST_F(JobExports, JobsAndModulesWrittenInUtf8ReadAsWindows1252) {
   }
 }
 
-// A source text holding a character Windows-1252 lacks is refused whole, as
-// a compile error of its file at the character's line and place: a job, a
-// module, a file a job includes, a module as an object, a program file.
-TEST_F(JobExports, ASourceWithACharacterWindows1252LacksIsRefusedWithItsLine) {
-  WriteTemp("TEIL.INC", "\xEF\xBB\xBFgut\r\nA\xFF\r\n");
-  WriteTemp("PFEIL.PRO", "?1 = 1/x\r\n?1 = 1/\u2192\r\n");
+// A source text marked as UTF-8 that holds a character Windows-1252 lacks is
+// refused whole, as a compile error of its file at the character's line and
+// place: a job, a module, a file a job includes, a module as an object, a
+// program file.
+TEST_F(JobExports, AMarkedSourceWithACharacterWindows1252LacksIsRefusedWithItsLine) {
+  const std::string mark = "\xEF\xBB\xBF";
+  WriteTemp("TEIL.INC", mark + "gut\r\nA\xFF\r\n");
+  WriteTemp("PFEIL.PRO", mark + "?1 = 1/x\r\n?1 = 1/\u2192\r\n");
   struct Case {
     const char* file;
     std::string text;
@@ -256,7 +258,7 @@ TEST_F(JobExports, ASourceWithACharacterWindows1252LacksIsRefusedWithItsLine) {
   const std::string out = TempPath("PFEIL.TXT");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string file = WriteTemp(c.file, c.text);
+    const std::string file = WriteTemp(c.file, mark + c.text);
     const bool job = std::string_view(c.file).ends_with(".JOB");
     const int32_t answer =
         job ? ZetExecuteJob(cursor_, file.c_str(), 0, out.c_str(), 0) : ZetRltnCompileProgram(relation_, file.c_str());
@@ -276,13 +278,78 @@ TEST_F(JobExports, ASourceWithACharacterWindows1252LacksIsRefusedWithItsLine) {
   }
   EXPECT_FALSE(std::filesystem::exists(TempPath("LODZ.PRG")));
   // The module as an object, and the program file a job runs.
-  const std::string module = WriteTemp("LODZ.MOD", cases[1].text);
+  const std::string module = WriteTemp("LODZ.MOD", mark + cases[1].text);
   EXPECT_EQ(ZetModCreateFromFile(module.c_str()), -41);
   EXPECT_EQ(LastError().substr(0, 49), "Illegales Zeichen in Zeile 2, Zeichen 12 (U+0141)");
   const std::string job = WriteTemp("PROG.JOB", ".REPORT\r\n.PROLOG\r\n$(ExecProg('" + TempPath("PFEIL.PRO") + "'))\r\n");
   ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
   EXPECT_EQ(ReadFile(out), "45\r\n");
   EXPECT_EQ(LastError().substr(0, 48), "Illegales Zeichen in Zeile 2, Zeichen 8 (U+2192)");
+}
+
+// A source written in Windows-1252 whose bytes happen to be valid UTF-8 runs
+// as it always did, byte for byte, through every reader of sources: a job, a
+// module it uses, a file it includes, a program file it runs, the job and the
+// module compiled, the module as an object. A source without the mark that is
+// UTF-8 of characters Windows-1252 has is read as UTF-8; UTF-8 of a character
+// Windows-1252 lacks runs as Windows-1252 unless the mark says otherwise.
+TEST_F(JobExports, Windows1252SourcesThatAreValidUtf8ByChanceRunByteForByte) {
+  const std::string moduleText = "PROCEDURE Mass(t: STRING): STRING\r\nRETURN t + ' Ma\xDF\xB2'\r\nENDPROC\r\n";
+  const std::string moduleFile = WriteTemp("MASS.MOD", moduleText);
+  WriteTemp("STRASSE.INC", "Stra\xDF\xA0" "1\r\n");
+  WriteTemp("GRUSS.PRO", "MakeDir('" + TempPath("pro_") + "Gru\xDF\x85')\r\n");
+  const std::string job = WriteTemp("GRUSS.JOB", ".REPORT\r\n.PROLOG\r\n.USES MASS\r\n'Gru\xDF\x85'|$(Mass('1'))\r\n"
+                                                 ".INCLUDE STRASSE.INC\r\n$(ExecProg('" + TempPath("GRUSS.PRO") + "'))\r\n");
+  const std::string expected = "'Gru\xDF\x85'|1 Ma\xDF\xB2\r\nStra\xDF\xA0" "1\r\n0\r\n";
+  const std::filesystem::path folder = TempPath("pro_Gru\u00DF\u2026");  // its name on disk in UTF-8
+  const std::string out = TempPath("GRUSS.TXT");
+  ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0) << LastError();
+  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_TRUE(std::filesystem::remove(folder));
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, moduleFile.c_str()), 0) << LastError();
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, job.c_str()), 0) << LastError();
+  ASSERT_EQ(ZetExecuteJob(cursor_, TempPath("GRUSS.DBJ").c_str(), 0, out.c_str(), 0), 0) << LastError();
+  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_TRUE(std::filesystem::remove(folder));
+  const int32_t handle = ZetModCreateFromFile(moduleFile.c_str());
+  ASSERT_GT(handle, 0) << LastError();
+  char body[128] = {};
+  EXPECT_GE(ZetModGetProcBody(handle, "Mass", body, sizeof body - 1), 0);
+  EXPECT_EQ(std::string(body), "RETURN t + ' Ma\xDF\xB2'\r\n");
+  ZetModDelete(handle);
+
+  // UTF-8 that reads as Windows-1252 too: the job itself, the file it
+  // includes (the job being ASCII), a module as an object; with the mark,
+  // none. UTF-8 of a character Windows-1252 lacks runs as Windows-1252.
+  struct Case {
+    const char* name;
+    const char* file;  // written as UTF-8
+    std::string text;
+    std::string output = "Gr\xF6\xDF" "e\r\n";  // a job's
+  } const cases[] = {
+      {"a job", "GROESSE.JOB", ".REPORT\r\n.PROLOG\r\nGr\u00F6\u00DFe\r\n"},
+      {"an included file", "GROESSE.INC", "Zeile 1\r\nGr\u00F6\u00DFe\r\n",
+       "Zeile 1\r\nGr\xF6\xDF" "e\r\n"},
+      {"a module object", "GROESSE.MOD", "PROCEDURE P\r\n  Gr\u00F6\u00DFe := 1\r\nENDPROC\r\n"},
+      {"a marked job", "MARKE.JOB", "\xEF\xBB\xBF.REPORT\r\n.PROLOG\r\nGr\u00F6\u00DFe\r\n"},
+      {"a job with an arrow", "PFEIL2.JOB", ".REPORT\r\n.PROLOG\r\nA \u2192 B\r\n",
+       "A \u2192 B\r\n"},
+  };
+  const std::string includer = WriteTemp("TEIL2.JOB", ".REPORT\r\n.PROLOG\r\n.INCLUDE GROESSE.INC\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteTemp(c.file, c.text);
+    const std::string_view name(c.file);
+    if (name.ends_with(".MOD")) {
+      const int32_t h = ZetModCreateFromFile(file.c_str());
+      ASSERT_GT(h, 0) << LastError();
+      ZetModDelete(h);
+    } else {
+      const std::string& run = name.ends_with(".INC") ? includer : file;
+      ASSERT_EQ(ZetExecuteJob(cursor_, run.c_str(), 0, out.c_str(), 0), 0) << LastError();
+      EXPECT_EQ(ReadFile(out), c.output);
+    }
+  }
 }
 
 // A page of a job's text file keeps one line for each line of its footer,

@@ -1,6 +1,7 @@
 // A table made at run time for the data-view tests, a view that records
-// what its source tells it, and a source whose step is cut short as another
-// program's change of the table cuts it.
+// what its source tells it, a source whose step is cut short as another
+// program's change of the table cuts it, and another program that cuts a
+// reader's walk short for real.
 //
 // ARTIKEL: NAME text of 60, MENGE integer, PREIS real with 2 decimals, NOTIZ
 // memo, BILD picture, NR automatic number whose identifier key is NAME (a
@@ -9,8 +10,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -162,6 +166,73 @@ class TCutShortSteps : public Source {
 
  private:
   int cut_ = 0, steps_ = 0;
+};
+
+// Another program beside the test: a process that opens the tables (in
+// their order) with every right and holds them while the test reads them
+// with none. Asked to (Change), it writes the pages of the index files past
+// their first two as a writer leaves them in the middle of a change, every
+// byte 0xFF; a reader's walk into those pages then cannot go on and is cut
+// short with the engine's text that another program changes the table. The
+// test waits for each of its answers; the process lets the tables go when
+// the object ends.
+class TIndexWriter {
+ public:
+  static constexpr size_t kKeptBytes = 2 * 4096;  // the header page and the first page of keys
+
+  TIndexWriter(const std::vector<std::filesystem::path>& tables, const std::vector<std::filesystem::path>& indexes) {
+    EXPECT_EQ(pipe(ask_), 0);
+    EXPECT_EQ(pipe(answer_), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ask_[1]);
+      close(answer_[0]);
+      bool ok = true;
+      for (const auto& table : tables) ok = ok && ZetRltnOpen(table.string().c_str(), "", 0, 15) > 0;
+      char byte = ok ? 'h' : 'f';
+      if (write(answer_[1], &byte, 1) != 1) _exit(1);
+      // A test that ends without asking for the change closes its end.
+      if (read(ask_[0], &byte, 1) != 1) _exit(ok ? 0 : 1);
+      for (const auto& index : indexes) {
+        std::FILE* f = std::fopen(index.c_str(), "r+b");
+        std::string pages(f ? std::filesystem::file_size(index) : 0, '\0');
+        ok = ok && f && std::fread(pages.data(), 1, pages.size(), f) == pages.size();
+        for (size_t at = kKeptBytes; at < pages.size(); ++at) pages[at] = '\xFF';
+        ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(pages.data(), 1, pages.size(), f) == pages.size();
+        if (f) std::fclose(f);
+      }
+      byte = ok ? 'c' : 'f';
+      // Holds the tables until the test closes its end.
+      ok = write(answer_[1], &byte, 1) == 1 && read(ask_[0], &byte, 1) == 0 && ok;
+      _exit(ok ? 0 : 1);
+    }
+    close(ask_[0]);
+    close(answer_[1]);
+  }
+  ~TIndexWriter() {
+    close(ask_[1]);
+    close(answer_[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+  TIndexWriter(const TIndexWriter&) = delete;
+  TIndexWriter& operator=(const TIndexWriter&) = delete;
+  // Whether the process holds the tables.
+  bool Holding() { return Answer() == 'h'; }
+  // Writes the unfinished pages; whether they are written.
+  bool Change() {
+    const char byte = 'c';
+    return write(ask_[1], &byte, 1) == 1 && Answer() == 'c';
+  }
+
+ private:
+  char Answer() {
+    char byte = 0;
+    return read(answer_[0], &byte, 1) == 1 ? byte : 0;
+  }
+  int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
+  pid_t pid_ = -1;
 };
 
 }  // namespace dataviews_test

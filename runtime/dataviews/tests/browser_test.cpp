@@ -280,6 +280,38 @@ TEST_F(Browser, ARowReadingCutShortKeepsItsRowsAndShowsTheEnginesErrorOnce) {
   }
 }
 
+// The page step in an index order, the table read with no rights beside
+// another program that holds it to write: once that program leaves the
+// index in the middle of a change, the step that reaches its unfinished
+// pages cannot go on. The rows read stay, in the index's order, and the
+// "Datenbank-Fehler" box says that another program changes the table.
+TEST_F(Browser, APageStepCutShortBesideAWriterKeepsItsRowsAndSaysSo) {
+  const std::filesystem::path dir = std::filesystem::path(TempDir()) / "table";
+  ZetRltnCloseAll();
+  dataviews_test::TIndexWriter writer({dir / "ARTIKEL.DAT"}, {dir / "MENGE.IND"});
+  ASSERT_TRUE(writer.Holding());
+  relation_ = ZetRltnOpen((dir / "ARTIKEL.DAT").string().c_str(), "", 0, 0);
+  ASSERT_GT(relation_, 0);
+  TBrowseDlg& b = Open();
+  ASSERT_TRUE(source_->SetAccess("MENGE.IND"));
+  b.AccessChanged();
+  CtrlKey(win::VK_HOME);
+  Settle();
+  ASSERT_EQ(CurrentRecNo(), 1000);
+  ASSERT_TRUE(writer.Change());
+  Answers().MessageBox(win::IDOK);
+  for (int page = 0; page < 1000 && Answers().Log().empty(); ++page) {
+    Key(win::VK_NEXT);
+    Settle();
+  }
+  ASSERT_EQ(Answers().Log().size(), 1u);
+  EXPECT_EQ(Answers().Log().back().rfind("Datenbank-Fehler: ", 0), 0u) << Answers().Log().back();
+  EXPECT_NE(Answers().Log().back().find("anderes Programm"), std::string::npos) << Answers().Log().back();
+  EXPECT_GT(CurrentRecNo(), 1);
+  ASSERT_FALSE(b.Lines().empty());
+  for (size_t r = 1; r < b.Lines().size(); ++r) EXPECT_EQ(RecNoAt(int32_t(r)), RecNoAt(int32_t(r) - 1) - 1) << "row " << r;
+}
+
 TEST_F(Browser, AStepBelowTheLastVisibleRowScrollsOneRowAndReadsOneRecord) {
   TBrowseDlg& b = Open();
   const int32_t visible = b.VisibleRows();

@@ -370,6 +370,69 @@ TEST_F(FormCtls, ARelationListCutShortKeepsItsLinesAndShowsTheEnginesError) {
   EXPECT_EQ(host_->engineErrors.size(), 1u);
 }
 
+// The related records read with no rights beside another program that
+// holds the tables to write: while that program leaves the relation table's
+// index in the middle of a change, the walk over Bert's places cannot go on
+// past the page it reads first. The control keeps the lines it read and
+// shows the engine's error in the box; the field's drawn list ends with the
+// engine's error ("another program changes the table") after them, never
+// as a short list that passes for whole.
+TEST_F(FormCtls, ARelationListCutShortBesideAWriterSaysSoInTheControlAndInTheDrawing) {
+  // Anna's places fill most of the first page of keys, Bert's run past it.
+  std::vector<int32_t> places;
+  for (int i = 0; i < 300; ++i) places.push_back(1 + i % 3);
+  Relate(1, std::vector<int32_t>(places.begin(), places.begin() + 250));
+  Relate(2, places);
+  const std::filesystem::path dir(TempDir());
+  host_.reset();
+  form_.reset();
+  source_.reset();
+  ZetRltnCloseAll();
+  dataviews_test::TIndexWriter writer({dir / "ORTE.DAT", dir / "KUNDEN.DAT"}, {dir / "KENNT.IN1", dir / "KENNT.IN2"});
+  ASSERT_TRUE(writer.Holding());
+  places_ = ZetRltnOpen((dir / "ORTE.DAT").string().c_str(), "", 0, 0);
+  customers_ = ZetRltnOpen((dir / "KUNDEN.DAT").string().c_str(), "", 0, 0);
+  ASSERT_GT(places_, 0);
+  ASSERT_GT(customers_, 0);
+  source_ = std::make_unique<TMemoSource>(customers_);
+  ASSERT_GE(source_->MoveTo(2), 0);
+  form_ = std::make_unique<formstest::TTestMask>(1, nullptr);
+  form_->SetDataSource(source_.get());
+  host_ = std::make_unique<formstest::TFormHost>(source_.get());
+  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, FieldDesc("KENNT")));
+  field->SetLineCount(255);
+  auto* edit = Make<TRelationEdit>(field);
+  ASSERT_TRUE(edit);
+  ASSERT_EQ(edit->GetCount(), 300);
+  auto drawn = [&] {
+    formstest::TRecordingContext context;
+    kxobject::TPoint extent;
+    field->Draw(context, 0, 0, extent, true, 0, true);
+    std::vector<std::string> texts;
+    for (const std::string& call : context.Calls)
+      if (call.starts_with("text ")) texts.push_back(call.substr(call.find(" 0 0 ") + 5));
+    return texts;
+  };
+  // A list that the line count ends draws its first lines and nothing else.
+  const std::vector<std::string> all = Lines(*edit);
+  EXPECT_EQ(drawn(), std::vector<std::string>(all.begin(), all.begin() + 255));
+
+  ASSERT_TRUE(writer.Change());
+  ASSERT_TRUE(edit->Transfer(kToControl));
+  const std::vector<std::string> lines = Lines(*edit);
+  EXPECT_GT(lines.size(), 0u);
+  EXPECT_LT(lines.size(), 255u);
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>{"Datenbank-Fehler"});
+  char error[256] = {};
+  ZetGetLastError(error, 255);
+  EXPECT_NE(std::string(error).find("anderes Programm"), std::string::npos) << error;
+  std::vector<std::string> texts = drawn();
+  ASSERT_EQ(texts.size(), lines.size() + 1);
+  EXPECT_NE(texts.back().find("anderes Programm"), std::string::npos) << texts.back();
+  texts.pop_back();
+  EXPECT_EQ(texts, lines);
+}
+
 TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
   Relate(1, {1, 2, 3, 1, 2, 3, 1, 2});
   auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 100}, FieldDesc("KENNT")));
