@@ -25,6 +25,7 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/codepage.h"
+#include "platform/collate.h"
 #include "platform/help/helpwnd.h"
 #include "platform/help/hlpfile.h"
 #include "platform/testing/temp_folder.h"
@@ -70,7 +71,7 @@ struct EngineFunction {
 };
 std::map<std::pair<int32_t, uint32_t>, EngineFunction> EngineFunctions() {
   std::map<std::pair<int32_t, uint32_t>, EngineFunction> out;
-  for (int32_t group : {200, 201, 202, 206, 207, 220})
+  for (int32_t group : {200, 201, 202, 203, 204, 205, 206, 207, 209, 220})
     for (int32_t i = 1, n = ZetGetFunctionCount(group); i <= n; ++i) {
       char name[64] = {}, help[256] = {}, signature[64] = {};
       uint32_t code = 0, params = 0, flag = 0;
@@ -252,9 +253,18 @@ std::string Expected(const std::string& result) {
 
 class FunctionExample : public Example, public ::testing::WithParamInterface<lumoref::FunctionRef> {};
 
+// A result with decimals shows so in a job's text line only with the format
+// its topic names; without one the line shows the whole number, rounded
+// away from zero, as a DDE request of the expression answers it.
 TEST_P(FunctionExample, AnswersWhatTheTextSays) {
   const lumoref::FunctionRef& r = GetParam();
   EXPECT_EQ(Run(r.example, r.result), Expected(r.result)) << r.example;
+  const std::string format = lumoref::DecimalsFormat(r.result);
+  if (format.empty()) return;
+  const std::string whole = lumoref::WholeShown(r.result);
+  EXPECT_EQ(Run(std::string(".REPORT\n.PROLOG\n.LET x = ") + r.example + "\n$(x" + format + ")\n$(x)"),
+            std::string(r.result) + "\n" + whole) << r.example;
+  EXPECT_EQ(Run(r.example, whole), whole) << "as DDE answers " << r.example;
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, FunctionExample, ::testing::ValuesIn(lumoref::kFunctions),
@@ -339,6 +349,14 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
           check(n, lines);
           ++names;
         }
+  // The words of the language a function's topic explains (Fields) lead to
+  // it too.
+  for (const auto& r : lumoref::kFunctions)
+    if (*r.keywords) {
+      std::vector<std::string> lines = shown(r.example);
+      lines.push_back(shown(r.call).front());
+      check(Cp(r.keywords), lines);
+    }
   EXPECT_GT(names, 120u);
   for (const auto& l : shell::LoadHostCommandLines()) {
     const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
@@ -356,6 +374,42 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
     for (size_t at = 0, semi; (semi = keywords.find(';', at)) != std::string::npos; at = semi + 1)
       check(Cp(keywords.substr(at + (keywords[at] == ' '), semi - at - (keywords[at] == ' '))), lines);
   }
+}
+
+// Every name of the language's name table, of every group, is a keyword of
+// the compiled help: the keyword search, which compares as the window does
+// (collating, case-insensitive), finds the name itself and not a neighbour
+// ("NextRec" is not "NextRecord", "RecNo" not "Referenz"). The names below
+// are the exceptions, each with the reason a user never looks for it.
+TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
+  const std::map<std::string, const char*> exceptions = {
+      {"C_Form", "the compiler's name of the format \"C n\" in a print line; the user writes :Breite"},
+      {"L_Form", "the compiler's name of the format \"L n\"; LUMO_AUFBAU explains widths"},
+      {"R_Form", "the compiler's name of the format \"R n\"; LUMO_AUFBAU explains widths"},
+      {"ExecMacro", "open: a module's procedures for one call need the compiled module when the job compiles"},
+  };
+  const std::string bytes = Read(QMKRUN32_HELP_PATH);
+  const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(file);
+  size_t names = 0, found = 0;
+  std::string missing;
+  for (int32_t group = 0; group < 256; ++group)
+    for (int32_t i = 1, n = ZetGetFunctionCount(group); i <= n; ++i) {
+      char name[64] = {};
+      uint32_t code = 0;
+      ZetGetFunctionName(group, i, name, 40, &code);
+      if (!name[0]) continue;
+      ++names;
+      const bool keyword = std::any_of(file->keywords.begin(), file->keywords.end(), [&](const auto& k) {
+        return platform::Collate(k.word, name, true) == 0;
+      });
+      found += keyword;
+      const bool excepted = exceptions.count(name) != 0;
+      if (keyword == excepted) missing += " " + platform::Cp1252ToUtf8(name) + (keyword ? " (excepted, yet found)" : "");
+    }
+  EXPECT_GT(names, 260u) << "the name table";
+  EXPECT_EQ(missing, "") << "names without a keyword";
+  EXPECT_GE(found * 100, names * 95) << found << " of " << names;
 }
 
 }  // namespace
