@@ -349,6 +349,19 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
           check(n, lines);
           ++names;
         }
+  // A result with decimals: the topic names the format that shows it so in
+  // a text line, and what the line shows without one.
+  for (const auto& r : lumoref::kFunctions) {
+    const std::string format = lumoref::DecimalsFormat(r.result);
+    if (format.empty()) continue;
+    SCOPED_TRACE(r.name);
+    const auto k = keywords.find(Cp(r.name));
+    ASSERT_NE(k, keywords.end());
+    const std::string shows = "$(x" + format + ") " + r.result + " aus, $(x) ohne Format " + lumoref::WholeShown(r.result);
+    EXPECT_TRUE(std::any_of(k->second.begin(), k->second.end(), [&](uint32_t offset) {
+      return topicText(offset).find(Cp(shows)) != std::string::npos;
+    })) << shows;
+  }
   // The words of the language a function's topic explains (Fields) lead to
   // it too.
   for (const auto& r : lumoref::kFunctions)
@@ -443,6 +456,12 @@ class LumoReferenceWindow : public zettest::UiTest {
 TEST_F(LumoReferenceWindow, TheSearchForANameShowsItsTopic) {
   EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("Groß")), "Groß (Upper)");
   EXPECT_EQ(Show(help::kHelpKey, "Str"), "Str");
+  // The table functions a module of the sample calls, not their neighbours
+  // in the list (NextRecord, Referenz).
+  EXPECT_EQ(Show(help::kHelpKey, "NextRec"), "NextRec");
+  EXPECT_EQ(Show(help::kHelpKey, "RecNo"), "RecNo (RecNr)");
+  EXPECT_EQ(Show(help::kHelpKey, "LinkSum"), "Summen und verknüpfte Datensätze");
+  EXPECT_EQ(Show(help::kHelpKey, "Writeln"), "Writeln");
   EXPECT_EQ(Show(help::kHelpKey, "Message"), "Mitteilung (Message)");
   EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("DdeÖffnen")), "DdeÖffnen (DdeInitiate)");
   EXPECT_EQ(Show(help::kHelpCommand, "JI(\"\", \"LUMO_SCHLEIFEN\")"), "Schleifen: WHILE und REPEAT");
