@@ -611,10 +611,10 @@ inline constexpr FunctionRef kFunctions[] = {
      "Macht die Tabelle zur Primärtabelle und liefert die Nummer der aktuellen Tabelle danach.", "",
      "PrimFile(KUNDEN)", "1"},
     {"EditOn", "EditOn(Tabelle: Tabelle)",
-     "Fragt, ob die Tabelle gerade bearbeitet werden kann; liefert 1, wenn ja.", "", "EditOn(KUNDEN)", "1"},
+     "Liefert 1, wenn gerade kein Datensatz der Tabelle bearbeitet wird (etwa in einem Datenfenster), sonst 0.", "", "EditOn(KUNDEN)", "1"},
     {"EditOff", "EditOff(Tabelle: Tabelle)", "Ohne Wirkung; liefert 0.", "", "EditOff(KUNDEN)", "0"},
     {"Lock", "Lock(Tabelle: Tabelle, [Satznummer: Zahl], [Art: Zahl])",
-     "Sperrt nichts: das Programm verwaltet die Zugriffe mehrerer Benutzer selbst. Liefert 1.", "",
+     "Sperrt nichts; die Argumente werden gelesen, und das Ergebnis ist 1.", "",
      "Lock(KUNDEN, 1)", "1"},
     {"Unlock", "Unlock(Tabelle: Tabelle, [Satznummer: Zahl], [Art: Zahl])",
      "Gibt nichts frei, wie Lock nichts sperrt. Liefert 1.", "", "Unlock(KUNDEN, 1)", "1"},
@@ -751,17 +751,19 @@ inline constexpr FunctionRef kFunctions[] = {
      "Comm-Funktionen nehmen; -1, wenn sie sich nicht öffnen lässt.",
      "", "CommOpen('GIBTESNICHT')", "-1"},
     {"CommMode",
-     "CommMode(Kennung: Zahl, [Baud: Zahl], [Parität: Zahl], [Datenbits: Zahl], [Stoppbits: Zahl], [Protokoll: "
-     "Zahl], [Frei: Zahl])",
-     "Stellt die Übertragung der geöffneten Schnittstelle ein. Liefert 0, wenn sie eingestellt ist.", "",
+     "CommMode(Kennung: Zahl, [Baud: Zahl], [Datenbits: Zahl], [Parität: Zahl], [Stoppbits: Zahl], [Frei: "
+     "Zahl], [Steuerung: Zahl])",
+     "Stellt die Übertragung der geöffneten Schnittstelle ein: Baudrate, Datenbits, Parität, Stoppbits und die "
+     "Schalter der Steuerung. Liefert 0, wenn sie eingestellt ist; -1, wenn sich ihr Zustand nicht lesen oder "
+     "setzen lässt, wie im Beispiel ohne geöffnete Schnittstelle.", "",
      "CommMode(-1, 9600)", "-1"},
-    {"CommClose", "CommClose(Kennung: Zahl)", "Schließt die Schnittstelle.", "", "CommClose(-1)", "0"},
+    {"CommClose", "CommClose(Kennung: Zahl)", "Schließt die Schnittstelle. Liefert 0.", "", "CommClose(-1)", "0"},
     {"CommRead", "CommRead(Kennung: Zahl, [Anzahl: Zahl])",
      "Liest empfangene Zeichen der Schnittstelle als Text; leer, wenn nichts da ist.", "",
      "CommRead(-1, 10) + '|'", "|"},
     {"CommWrite", "CommWrite(Kennung: Zahl, Text: Text)",
-     "Sendet den Text über die Schnittstelle und liefert die Anzahl der gesendeten Zeichen; -1, wenn nichts "
-     "gesendet werden konnte.", "",
+     "Sendet den Text über die Schnittstelle und liefert die Anzahl der gesendeten Zeichen; eine negative Zahl, "
+     "wenn das Senden scheitert.", "",
      "CommWrite(-1, 'ATZ')", "-1"},
     {"CommIn", "CommIn(Kennung: Zahl)", "Liefert die Anzahl der empfangenen Zeichen, die noch nicht gelesen sind; 65535, wenn die Kennung keine "
      "geöffnete Schnittstelle ist.",

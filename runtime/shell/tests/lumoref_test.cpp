@@ -399,7 +399,8 @@ TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
       {"C_Form", "the compiler's name of the format \"C n\" in a print line; the user writes :Breite"},
       {"L_Form", "the compiler's name of the format \"L n\"; LUMO_AUFBAU explains widths"},
       {"R_Form", "the compiler's name of the format \"R n\"; LUMO_AUFBAU explains widths"},
-      {"ExecMacro", "open: a module's procedures for one call need the compiled module when the job compiles"},
+      {"ExecMacro", "open: it loads a compiled module while the job compiles, which no example can show before "
+                    "the module's Compile has run"},
   };
   const std::string bytes = Read(QMKRUN32_HELP_PATH);
   const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
