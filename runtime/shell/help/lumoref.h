@@ -2,9 +2,11 @@
 // topics of the built-in functions, of the host commands and of the
 // language's statements, and what the reference test runs.
 //
-// Each function of the expression editor's groups has one entry, found by
-// one of its names; its call names every parameter with its type, an
-// optional one in square brackets (with its default after "="). The host
+// Each function of the language's function groups (the expression
+// editor's, and those of tables, text files, serial ports and print
+// attributes) has one entry, found by one of its names; its call names
+// every parameter with its type, an optional one in square brackets (with
+// its default after "="). The host
 // commands take their names, parameters and descriptions from the program's
 // own command table (the strings 52201 to 52293); an entry here adds what a
 // command answers and an example. A language topic carries its text and an
@@ -21,8 +23,11 @@
 // the records 1 "Meier", "Bonn", 1200.5, a note of the two lines "Erste
 // Zeile" and "Zweite Zeile", and 2 "Schulz", "Köln", 80. Its folder is the
 // current directory and holds the text file BRIEF.TXT ("Guten Tag" and a
-// line end), the file ALT.TXT and a second table ARTIKEL.DAT (not open). A
+// line end), the file ALT.TXT and a second table ARTIKEL.DAT (not open; a
+// table function's example opens it as table 2, KUNDEN being table 1). A
 // result "Laufzeitfehler N" says that the example stops with run error N.
+// A number with decimals shows so in a job's text line only with a format
+// (DecimalsFormat), which the function's topic names.
 // A host command's example runs in the program over the sample project
 // "Bestellungen", as a program of the project calls it: with the customers'
 // form (KUNDEN.Kunden) in the active data window on customer 1. A command
@@ -31,8 +36,8 @@
 // its result is "" when it answers nothing.
 //
 // What always holds:
-//   1. Every function the engine describes in the groups of the expression
-//      editor has exactly one entry; its call has as many parameters as the
+//   1. Every function the engine describes in those groups has exactly one
+//      entry; its call has as many parameters as the
 //      engine counts (tests/lumoref_test.cpp checks it).
 //   2. Every host command of the command table has exactly one entry.
 //   3. The texts are UTF-8 and free of the help compiler's markup, except
@@ -492,7 +497,7 @@ inline constexpr FunctionRef kFunctions[] = {
      "Satznummer; eine Satznummer über der Anzahl der Datensätze hängt ihn als neuen Datensatz an. Liefert die "
      "Satznummer. Fehlt der Tabelle das Recht zu schreiben oder anzufügen, geschieht nichts und das Ergebnis ist 0.",
      "49 für die Satznummer 0; 30 \"Doppelter Eintrag\", wenn ein Index der Tabelle den Schlüssel des Datensatzes "
-     "schon hat (etwa, wenn ein kopierter Datensatz dieselbe automatische Nummer angehängt würde).",
+     "schon hat (etwa, wenn ein Datensatz mit derselben automatischen Nummer noch einmal angehängt wird).",
      "SetField(KUNDEN, 3, 'Siegburg'); WriteRec(KUNDEN, 1); ReadRec(KUNDEN, 1); ORT", "Siegburg"},
     {"DelRec", "DelRec(Tabelle: Tabelle, Satznummer: Zahl, [Memos: Zahl = 0])",
      "Löscht den Datensatz mit der Satznummer; mit Memos ungleich 0 auch seine Memos. Liefert die Satznummer, auf "
@@ -1217,8 +1222,9 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- LinkSum(Ausdruck) liefert die Summe des Ausdrucks über die verknüpften Datensätze: "
      "LinkSum(BESTELLUNGEN.Menge) in der Tabelle KUNDEN die bestellte Menge eines Kunden.\n"
      "- LinkCount(Bedingung) zählt die verknüpften Datensätze, die die Bedingung erfüllen.\n"
-     "- Exists(Bedingung) (auch EsGibt und Sub) und Sel(Bedingung) liefern 1, wenn ein Datensatz die Bedingung "
-     "erfüllt, sonst 0; Sel prüft nur den aktuellen Datensatz.\n"
+     "- Exists(Bedingung) (auch EsGibt und Sub) und Sel(Bedingung) liefern in einem Ausdruck oder einer Bedingung "
+     "(hinter ?, IF oder .SELECTION) 1, wenn ein Datensatz die Bedingung erfüllt, sonst 0; Sel prüft nur den "
+     "aktuellen Datensatz.\n"
      "- Link(Bedingung) nimmt die verknüpften Datensätze, die die Bedingung erfüllen, in die Summen (Sum, Count, "
      "...) auf und liefert 1, wenn einer sie erfüllt.\n\n"
      "Das Beispiel summiert die Umsätze der Kunden und prüft für jeden Kunden eine Bedingung.",

@@ -1,8 +1,10 @@
 // The reference of Lumo in the program's help (help/lumoref.h, written by
 // lumofuncs into qmkrun32.HLP): it is complete against the engine and the
 // program's command table, every example answers what its text says when
-// the engine runs it, and the keyword search of the compiled help finds
-// every function and command by each of its names.
+// the engine runs it (a result with decimals also as a job's text line shows
+// it, with the format its topic names and without), and the keyword search
+// of the compiled help finds every function and command by each of its
+// names, and every name of the language's name table.
 //
 // The examples run as the reference describes (lumoref.h): an expression is
 // solved for record 1 of the example table KUNDEN, a database job runs over
