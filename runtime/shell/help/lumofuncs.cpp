@@ -259,11 +259,13 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
       if (*r.errors) out += "! Laufzeitfehler\n\n" + std::string(r.errors) + "\n\n";
       Example(out, r.example, r.result);
       // A result with decimals: the text line shows it so only with a format.
-      if (const std::string format = lumoref::DecimalsFormat(r.result); !format.empty())
-        out += "In einer Textzeile zeigt erst ein Format die Nachkommastellen: mit .LET x = " +
-               Literal(QuotedBlanksKept(r.example)) + " gibt $(x" + format + ") " + r.result +
-               " aus, $(x) ohne Format " + lumoref::WholeShown(r.result) +
-               " (siehe [Aufbau eines Datenbankjobs|LUMO_AUFBAU]).\n\n";
+      if (!lumoref::DecimalsFormat(r.result).empty()) {
+        out += "In einer Textzeile eines Datenbankjobs zeigt erst ein Format die Nachkommastellen; ohne Format "
+               "erscheint die Zahl auf eine ganze Zahl gerundet (siehe [Aufbau eines Datenbankjobs|LUMO_AUFBAU]):\n\n";
+        Block(out, lumoref::DecimalsLines(r.example, r.result));
+        out += "Ausgabe:\n\n";
+        Block(out, lumoref::DecimalsPrinted(r.result));
+      }
       out += "Siehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";
     }
 }

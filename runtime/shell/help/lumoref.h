@@ -99,6 +99,14 @@ inline std::string WholeShown(std::string_view result) {
   return std::to_string(std::lround(std::stod(value)));
 }
 
+// The lines of a job that show an expression's result with decimals, with
+// its format and without, and what they print: ".LET x = Abs(-7.5)" and
+// "$(x:3:1) $(x)" print "7,5 8".
+inline std::string DecimalsLines(std::string_view example, std::string_view result) {
+  return ".LET x = " + std::string(example) + "\n$(x" + DecimalsFormat(result) + ") $(x)";
+}
+inline std::string DecimalsPrinted(std::string_view result) { return std::string(result) + " " + WholeShown(result); }
+
 inline constexpr FunctionRef kFunctions[] = {
     // ---- Datumsangaben -------------------------------------------------
     {"Day", "Day(Datum: Datum)", "Liefert den Tag des Monats (1 bis 31) eines Datums.", "", "Day(24.12.2026)",

@@ -261,11 +261,10 @@ class FunctionExample : public Example, public ::testing::WithParamInterface<lum
 TEST_P(FunctionExample, AnswersWhatTheTextSays) {
   const lumoref::FunctionRef& r = GetParam();
   EXPECT_EQ(Run(r.example, r.result), Expected(r.result)) << r.example;
-  const std::string format = lumoref::DecimalsFormat(r.result);
-  if (format.empty()) return;
+  if (lumoref::DecimalsFormat(r.result).empty()) return;
+  EXPECT_EQ(Run(".REPORT\n.PROLOG\n" + lumoref::DecimalsLines(r.example, r.result)),
+            Cp(lumoref::DecimalsPrinted(r.result))) << r.example;
   const std::string whole = lumoref::WholeShown(r.result);
-  EXPECT_EQ(Run(std::string(".REPORT\n.PROLOG\n.LET x = ") + r.example + "\n$(x" + format + ")\n$(x)"),
-            std::string(r.result) + "\n" + whole) << r.example;
   EXPECT_EQ(Run(r.example, whole), whole) << "as DDE answers " << r.example;
 }
 
@@ -353,17 +352,12 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
         }
   // A result with decimals: the topic names the format that shows it so in
   // a text line, and what the line shows without one.
-  for (const auto& r : lumoref::kFunctions) {
-    const std::string format = lumoref::DecimalsFormat(r.result);
-    if (format.empty()) continue;
-    SCOPED_TRACE(r.name);
-    const auto k = keywords.find(Cp(r.name));
-    ASSERT_NE(k, keywords.end());
-    const std::string shows = "$(x" + format + ") " + r.result + " aus, $(x) ohne Format " + lumoref::WholeShown(r.result);
-    EXPECT_TRUE(std::any_of(k->second.begin(), k->second.end(), [&](uint32_t offset) {
-      return topicText(offset).find(Cp(shows)) != std::string::npos;
-    })) << shows;
-  }
+  for (const auto& r : lumoref::kFunctions)
+    if (!lumoref::DecimalsFormat(r.result).empty()) {
+      std::vector<std::string> lines = shown(lumoref::DecimalsLines(r.example, r.result));
+      lines.push_back(shown(lumoref::DecimalsPrinted(r.result)).front());
+      check(Cp(r.name), lines);
+    }
   // The words of the language a function's topic explains (Fields) lead to
   // it too.
   for (const auto& r : lumoref::kFunctions)
