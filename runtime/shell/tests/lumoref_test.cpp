@@ -395,8 +395,8 @@ TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
       {"C_Form", "the compiler's name of the format \"C n\" in a print line; the user writes :Breite"},
       {"L_Form", "the compiler's name of the format \"L n\"; LUMO_AUFBAU explains widths"},
       {"R_Form", "the compiler's name of the format \"R n\"; LUMO_AUFBAU explains widths"},
-      {"ExecMacro", "open: it loads a compiled module while the job compiles, which no example can show before "
-                    "the module's Compile has run"},
+      {"ExecMacro", "open: ExecMacro(lib\\RECHNEN, Netto(119)), the module compiled beforehand, runs but answers 0 "
+                    "instead of the procedure's value, so no example can state its answer yet"},
   };
   const std::string bytes = Read(QMKRUN32_HELP_PATH);
   const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
