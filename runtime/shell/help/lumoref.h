@@ -75,7 +75,7 @@ struct LanguageTopic {
   const char* text;      // help source: paragraphs, lists, headings
   const char* example;   // a database job's lines
   const char* result;    // its output
-  const char* module = "";  // a program module the job uses: lib\\RECHNEN.MOD of the job's folder
+  const char* module = "";  // a program module the job uses: lib\\RECHNEN.MOD of the job's folder, compiled
 };
 
 // The format that shows an example's result as the reference states it in a
@@ -1172,6 +1172,19 @@ inline constexpr LanguageTopic kLanguage[] = {
      ".. Rechnungen für die Kundenliste\nCONST satz = 1.19;\nVARDEF gezaehlt: REAL\nPROCEDURE Netto(brutto: REAL): "
      "REAL;\n  RETURN brutto / satz\nENDPROC;\nPROCEDURE Zaehlen;\n  gezaehlt := gezaehlt + 1\nENDPROC;\n"
      "PROCEDURE Zuruecksetzen\n  gezaehlt := 5; gezaehlt := 0\nENDPROC"},
+    {"LUMO_EXECMACRO", "ExecMacro: Prozeduren eines Moduls für einen Aufruf",
+     "ExecMacro; Modul laden",
+     "ExecMacro(Modul, Ausdruck, ...) lädt die übersetzte Programmdatei eines Moduls (Modul.PRG) für die Dauer "
+     "dieses Aufrufs und berechnet die Ausdrücke nacheinander; sie kennen dabei die Prozeduren des Moduls, ohne dass "
+     "der Job es mit USES hinzunimmt. Der Name des Moduls steht ohne Anführungszeichen, mit seinem Ordner "
+     "(lib\\RECHNEN); ein Name ohne Ordner liegt im Ordner des Projekts. ExecMacro selbst liefert 0: was die "
+     "Ausdrücke berechnen, hält ein Programm etwa mit Note fest.\n\n"
+     "Die Programmdatei muss schon bestehen, wenn der Job übersetzt wird, denn schon dann wird sie geladen; ein "
+     "Modul, das sich nicht laden lässt, ist der Fehler 20 \"Modul nicht gefunden\". Im Beispiel ist die Moduldatei "
+     "lib\\RECHNEN.MOD zu lib\\RECHNEN.PRG übersetzt.",
+     ".REPORT\n.PROLOG\n.LET y = ExecMacro(lib\\RECHNEN, Note(Str(Netto(119))))\n$(y) $(Note)",
+     "0 100",
+     "PROCEDURE Netto(brutto: REAL): REAL\n  RETURN brutto / 1.19\nENDPROC"},
     {"LUMO_TABELLEN", "Abschnitte, Tabellen und Schriften im Datenbankjob",
      "Abschnitt; Seitenkopf; Seitenfuß; Gruppe; .HEADER; .KOPF; .FOOTER; .FUSS; .FUß; .GROUP; .GRUPPE; "
      ".GROUPHEADER; .GRUPPENKOPF; .GROUPFOOTER; .GRUPPENFUSS; .GRUPPENFUß; .PRIMÄRDATEI; .PRIMÄRTABELLE; "

@@ -280,6 +280,7 @@ TEST_P(LanguageExample, WritesWhatTheTextSays) {
     std::string text;
     for (char c : Cp(t.module)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::ofstream("lib/RECHNEN.MOD", std::ios::binary) << text << "\r\n";
+    ASSERT_EQ(ZetRltnCompileProgram(relation_, "lib/RECHNEN.MOD"), 0) << "the module compiles";
   }
   EXPECT_EQ(Run(t.example), Cp(t.result)) << t.example;
 }
@@ -395,8 +396,6 @@ TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
       {"C_Form", "the compiler's name of the format \"C n\" in a print line; the user writes :Breite"},
       {"L_Form", "the compiler's name of the format \"L n\"; LUMO_AUFBAU explains widths"},
       {"R_Form", "the compiler's name of the format \"R n\"; LUMO_AUFBAU explains widths"},
-      {"ExecMacro", "open: ExecMacro(lib\\RECHNEN, Netto(119)), the module compiled beforehand, runs but answers 0 "
-                    "instead of the procedure's value, so no example can state its answer yet"},
   };
   const std::string bytes = Read(QMKRUN32_HELP_PATH);
   const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
