@@ -1036,7 +1036,8 @@ inline constexpr CommandRef kCommands[] = {
 inline constexpr LanguageTopic kLanguage[] = {
     {"LUMO_AUFBAU", "Aufbau eines Datenbankjobs und eines Programms",
      "Aufbau; Datenbankjob; Programm; Modul; Kommentar; Zeile; Anweisung; .REPORT; .LETTER; .SERIENBRIEF; .PROLOG; "
-     ".PROLOGUE; .DATA; .DATEN; .EPILOG; .EPILOGUE; .LET; .VAR; .SOLVE; .DO; $",
+     ".PROLOGUE; .DATA; .DATEN; .EPILOG; .EPILOGUE; .LET; .VAR; .SOLVE; .DO; $; Format; L_Form; R_Form; C_Form; "
+     "Nachkommastellen",
      "Ein Datenbankjob ist ein Text, Zeile für Zeile. Was er ausgibt, steht als Textzeile da; Anweisungen beginnen "
      "mit einem Punkt in der ersten Spalte. Ein Programm (ein Modul) ist derselbe Text ohne "
      "den Punkt: seine Anweisungen stehen ab der ersten Spalte.\n\n"
@@ -1063,6 +1064,8 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Anführungszeichen oder der Aufruf einer Funktion, eines Befehls oder einer Prozedur. $NAME ohne Klammern ist "
      "dasselbe wie $(NAME).\n\n"
      "- :Breite oder :Breite:Stellen hinter einem Posten setzt ihn rechtsbündig in diese Breite.\n"
+     "- L_Form n (auch L n), R_Form n (auch R n) und C_Form n hinter einem Posten setzen ihn linksbündig, "
+     "rechtsbündig oder zentriert in n Stellen.\n"
      "- + zwischen zwei Posten hängt den zweiten ohne Leerzeichen an, ein Komma mit \", \". Das + rechnet hier "
      "nicht: $(MakeDir('LEER') + RemDir('LEER')) gibt die beiden Ergebnisse hintereinander aus, 00.\n"
      "- Eine Zahl, -, * und / sind keine Posten: $(1 + 2) hält den Job mit dem Fehler 45 \"Illegales Zeichen\" an.\n\n"
@@ -1077,9 +1080,9 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Eine Rechnung steht deshalb vorher in einer Variablen (.LET summe = 1 + 2, dann $(summe)) oder in den "
      "Klammern einer Funktion, die sie ganz ausrechnet, etwa $(Str(1 + 2)). Das Beispiel zeigt beides.",
      ".REPORT\n.. Eine Liste der Kunden\n.PROLOG\nKunden\n.LET summe = 1 + 2\n$(summe) = $(Str(1 + 2)) = "
-     "$('1' + '2')\n.LET x = 7.25\n$(x) $(x:6:2) $(Str(x, 1, 2))\n.DATA\n$(NAME) in $(ORT), $(NAME, ORT)\n"
+     "$('1' + '2')\n.LET x = 7.25\n$(x) $(x:6:2) $(Str(x, 1, 2))\n|$(NAME L_Form 8)|$(NAME R_Form 8)|$(NAME C_Form 8)|\n.DATA\n$(NAME) in $(ORT), $(NAME, ORT)\n"
      ".EPILOG\nEnde der Liste",
-     "Kunden\n3 = 3 = 12\n7   7,25 7,25\nMeier in Bonn, Meier, Bonn\nSchulz in Köln, Schulz, Köln\nEnde der "
+     "Kunden\n3 = 3 = 12\n7   7,25 7,25\n|Meier   |   Meier| Meier  |\nMeier in Bonn, Meier, Bonn\nSchulz in Köln, Schulz, Köln\nEnde der "
      "Liste"},
     {"LUMO_AUSDRUECKE", "Ausdrücke: Werte, Operatoren und Vergleiche",
      "Ausdruck; Operator; Vergleich; Konstante; und; and; oder; Or; nicht; Not; Like; wie; Mod; Div; von; bis; "

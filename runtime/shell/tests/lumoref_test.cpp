@@ -389,14 +389,11 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
 // Every name of the language's name table, of every group, is a keyword of
 // the compiled help: the keyword search, which compares as the window does
 // (collating, case-insensitive), finds the name itself and not a neighbour
-// ("NextRec" is not "NextRecord", "RecNo" not "Referenz"). The names below
-// are the exceptions, each with the reason a user never looks for it.
+// ("NextRec" is not "NextRecord", "RecNo" not "Referenz"). A name the help
+// leaves out must stand in the exceptions with the reason a user never
+// looks for it; there are none.
 TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
-  const std::map<std::string, const char*> exceptions = {
-      {"C_Form", "the compiler's name of the format \"C n\" in a print line; the user writes :Breite"},
-      {"L_Form", "the compiler's name of the format \"L n\"; LUMO_AUFBAU explains widths"},
-      {"R_Form", "the compiler's name of the format \"R n\"; LUMO_AUFBAU explains widths"},
-  };
+  const std::map<std::string, const char*> exceptions = {};
   const std::string bytes = Read(QMKRUN32_HELP_PATH);
   const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(file);
