@@ -228,8 +228,8 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
          "wie 24.12.2026, das als Tagesnummer gerechnet wird), Text (höchstens 255 Zeichen), beliebig (ein Wert "
          "jedes Typs: Zahl, Datum oder Text), Variable (der Name einer Array-Variablen), Feld, Memofeld oder "
          "Blobfeld (ein Feld, etwa KUNDEN.NOTIZ), Tabelle (der Name einer geöffneten Tabelle, etwa KUNDEN, oder "
-         "ihre Nummer), Fields (eine Liste von Feldern, Fields(NAME, ORT)). Ein Parameter in eckigen Klammern kann fehlen; dann gilt der Wert "
-         "hinter \"=\" oder der beschriebene.\n\n";
+         "ihre Nummer), Fields (eine Liste von Feldern, Fields(NAME, ORT)). Ein Parameter in eckigen Klammern "
+         "kann fehlen; dann gilt der Wert hinter \"=\" oder der beschriebene.\n\n";
   out += "Allgemeine Laufzeitfehler: 56 \"... erwartet\", wenn eine Klammer oder ein Komma fehlt, und 44 \"Typen "
          "stimmen nicht überein\", wenn ein Argument den falschen Typ hat (etwa ein Text, wo eine Zahl verlangt ist). "
          "Die weiteren Argumente werden dann nicht mehr gelesen.\n\n";

@@ -642,8 +642,8 @@ TEST_F(ProgramOnSample, TheErrorOfAStoppedCommandNamesItAsTheProgramWroteIt) {
 
 // What DokumentDrucken's topic says of a job: a job printed from the menu
 // "Drucken" is a print-out itself, so the report it loads and prints does
-// not print; the box says so, and the job goes on, for the command answers
-// nothing either way. (Its example runs as a module's line, where the
+// not print, nor one that Drucken names; the box says so, and the job goes
+// on, for the commands answer nothing either way. (Its example runs as a module's line, where the
 // preview shows: CommandExample.)
 TEST_F(ProgramOnSample, AJobPrintedFromTheMenuPrintsNoDocumentAndGoesOn) {
   TZetProject* project = static_cast<TRuntimeController&>(base_->Controller()).Project();
@@ -659,7 +659,7 @@ TEST_F(ProgramOnSample, AJobPrintedFromTheMenuPrintsNoDocumentAndGoesOn) {
   ASSERT_GE(group, 0) << "the sample has a job";
   const std::string job = Cp(
       ".REPORT\r\n.PROLOG\r\n.VARDEF r: OBJECT\r\n.SOLVE r := ReportÖffnen('KUNDEN.Kundenliste')\r\n"
-      ".SOLVE DokumentDrucken(2)\r\nGedruckt.\r\n");
+      ".SOLVE DokumentDrucken(2)\r\nGedruckt.\r\n.SOLVE Drucken('KUNDEN.Kundenliste', 2)\r\nAuch gedruckt.\r\n");
   const std::string file = project->FamilyAt(group)->ElementAt(element)->GetFileName();  // the folder, "\\", the name
   std::ofstream(folder_ + "/" + file.substr(file.find_last_of("\\/") + 1), std::ios::binary) << job;
   const std::string out = folder_ + "/JOB.TXT";
@@ -667,9 +667,11 @@ TEST_F(ProgramOnSample, AJobPrintedFromTheMenuPrintsNoDocumentAndGoesOn) {
   kxstring::StrLCopy(base_->PrintDestination.FileName, out.c_str(), 259);
   base_->PrintDestination.Format = kxprndest::kDosText;
   Answers().MessageBox(win::IDOK);
+  Answers().MessageBox(win::IDOK);
   Commands().PrintElement(group, element, kxprndest::kToFile);
-  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"Drucken: Drucken nicht m\xF6glich."}));
-  EXPECT_NE(Read(out).find("Gedruckt."), std::string::npos) << Read(out);
+  const std::string refused = "Drucken: Drucken nicht m\xF6glich.";
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{refused, refused}));
+  EXPECT_NE(Read(out).find("Gedruckt.\r\nAuch gedruckt."), std::string::npos) << Read(out);
   EXPECT_EQ(base_->SpoolWnd, nullptr) << "no preview";
 }
 

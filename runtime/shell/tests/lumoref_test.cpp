@@ -411,7 +411,8 @@ TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
       });
       found += keyword;
       const bool excepted = exceptions.count(name) != 0;
-      if (keyword == excepted) missing += " " + platform::Cp1252ToUtf8(name) + (keyword ? " (excepted, yet found)" : "");
+      if (keyword == excepted)
+        missing += " " + platform::Cp1252ToUtf8(name) + (keyword ? " (excepted, yet found)" : "");
     }
   EXPECT_GT(names, 260u) << "the name table";
   EXPECT_EQ(missing, "") << "names without a keyword";
