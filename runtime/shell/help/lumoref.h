@@ -37,8 +37,9 @@
 //
 // What always holds:
 //   1. Every function the engine describes in those groups has exactly one
-//      entry; its call has as many parameters as the
-//      engine counts (tests/lumoref_test.cpp checks it).
+//      entry; its call has as many parameters as the engine counts
+//      (tests/lumoref_test.cpp checks it). Every other name of the
+//      language's name table is a keyword of a language topic.
 //   2. Every host command of the command table has exactly one entry.
 //   3. The texts are UTF-8 and free of the help compiler's markup, except
 //      in a language topic's text, which is help source as it stands.
@@ -672,8 +673,8 @@ inline constexpr FunctionRef kFunctions[] = {
      "Liefert 0, wenn sie angelegt ist, sonst den Fehler.",
      "", "NewTable(KUNDEN, 'LEER.DAT') + IsFile('LEER.DAT')", "1"},
     {"SetRecord", "SetRecord(Tabelle: Tabelle, Ziel: Zahl)",
-     "Kopiert den aktuellen Datensatz der Tabelle in den Datensatzpuffer der Tabelle mit der Nummer Ziel, Feld "
-     "für Feld nach den Namen; WriteRec schreibt ihn dort. Liefert 0.",
+     "Kopiert den aktuellen Datensatz der Tabelle in den Datensatzpuffer der Tabelle mit der Nummer Ziel; "
+     "WriteRec schreibt ihn dort. Liefert 0.",
      "58, wenn das Ziel keine geöffnete Tabelle oder die Tabelle selbst ist.",
      "SetRecord(KUNDEN, OpenDb('ARTIKEL.DAT')); GetField(2, 2)", "Meier"},
     {"DatToDbf", "DatToDbf(Tabelle: Tabelle, dBase-Datei: Text, [Felder: Zahl = 0], [Frei: Zahl])",
