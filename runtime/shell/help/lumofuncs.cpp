@@ -8,10 +8,12 @@
 //   1. The contents topic LUMO_REFERENZ leads to the overview of the
 //      functions (LUMO_FUNKTIONEN), of the host commands (LUMO_BEFEHLE) and
 //      to every topic of the language.
-//   2. A function of the groups the expression editor offers has one topic,
-//      whatever the number of its names; each of its names is a keyword of
-//      it, so the expression editor's "?" (a keyword search for the name)
-//      finds it. Its text is the entry of lumoref.h: the call with named and
+//   2. A function of the language's function groups (the expression
+//      editor's and those of tables, text files, serial ports and print
+//      attributes) has one topic, whatever the number of its names; each of
+//      its names is a keyword of it, so the expression editor's "?" (a
+//      keyword search for the name) finds it, and so are the words of the
+//      language its entry explains (Fields). Its text is the entry of lumoref.h: the call with named and
 //      typed parameters ("Gleichbedeutend" names its other names, never
 //      the one the call shows), the answer, the run errors and an example. A
 //      function the engine describes without an entry, or an entry the
@@ -34,7 +36,11 @@
 //      quoted text.
 //   6. Every statement of the language is a keyword of the topic that
 //      explains it, with its dot as a job writes it and without it as a
-//      module does.
+//      module does; so is every word of its expressions and print lines
+//      (operators, sums, linked records), which have no group of their own.
+//   7. An example whose result is a number with decimals names the format
+//      that shows it so in a text line, where a number shows without
+//      decimals unless a format gives them.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -52,15 +58,40 @@
 
 namespace {
 
-// The groups the expression editor offers, in its order, with the heading of
-// each in the overview.
+// The function groups of the language's name table, in the expression
+// editor's order and then the others, with the heading of each in the
+// overview and what the functions of the group share.
 struct Group {
   int32_t number;
   const char* heading;
+  const char* intro = "";
 };
-constexpr Group kGroups[] = {{200, "Datumsangaben"}, {201, "Texte, Dateien und Umgebung"}, {202, "Zahlen und Laufwerke"},
-                             {206, "Zwei Texte und Dateinamen"}, {207, "Verschiedenes: Tabellen, Felder, Arrays und Ausgabe"},
-                             {220, "Markierungen"}};
+constexpr Group kGroups[] = {
+    {200, "Datumsangaben"},
+    {201, "Texte, Dateien und Umgebung"},
+    {202, "Zahlen und Laufwerke"},
+    {206, "Zwei Texte und Dateinamen"},
+    {207, "Verschiedenes: Tabellen, Felder, Arrays und Ausgabe"},
+    {220, "Markierungen"},
+    {203, "Tabellen, Datensätze und Markierungen",
+     "Diese Funktionen nehmen als erstes Argument die Tabelle: ihren Namen im Projekt, etwa KUNDEN, oder ihre "
+     "Nummer (FileNo liefert die der aktuellen, OpenDb die einer Tabelle, die ein Programm selbst öffnet). Sie "
+     "wirken, wenn ein Programm oder ein Datenbankjob läuft. Eine Tabelle, die nicht geöffnet ist, hält das "
+     "Programm mit dem Laufzeitfehler 58 \"Tabellenname erwartet\" an. Fehlt der Tabelle ein Recht (anfügen, "
+     "ändern, löschen, Indizes pflegen), ist das kein Fehler: die Funktion tut nichts und liefert 0. Die "
+     "Funktionen, die sich durch die Datensätze bewegen, machen den Datensatz, dessen Satznummer sie liefern, zum "
+     "aktuellen: seine Felder (NAME oder KUNDEN.NAME) lesen dann seine Werte. Ein Feld nennen sie bei seiner "
+     "Nummer, 1 für das erste Feld der Tabelle; LabelNo liefert sie zu einem Namen."},
+    {204, "Textdateien",
+     "Ein Programm schreibt und liest mit diesen Funktionen eigene Textdateien, bis zu drei zugleich: Rewrite, "
+     "TAppend oder Reset öffnet eine Datei und liefert ihre Nummer (1 bis 3), die die anderen Funktionen nehmen; "
+     "Close schließt sie wieder. Der Name \"RAMTEXT\" (auch klein geschrieben) bezeichnet statt einer Datei den "
+     "Textpuffer des Programms. Die Funktionen halten das Programm nicht an: ein Fehler steht in ihrem Ergebnis."},
+    {205, "Serielle Schnittstelle",
+     "CommOpen öffnet eine serielle Schnittstelle und liefert ihre Kennung; das Programm hält sie in einer "
+     "Variablen und gibt sie den anderen Funktionen. Ohne Schnittstelle liefert CommOpen -1."},
+    {209, "Druckattribute"},
+};
 
 struct Function {
   std::vector<std::string> names;  // UTF-8, the engine's order
@@ -196,14 +227,16 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
   out += "Im Aufruf steht hinter jedem Parameter sein Typ: Zahl (auch eine Uhrzeit in Minuten), Datum (ein Datum "
          "wie 24.12.2026, das als Tagesnummer gerechnet wird), Text (höchstens 255 Zeichen), beliebig (ein Wert "
          "jedes Typs: Zahl, Datum oder Text), Variable (der Name einer Array-Variablen), Feld, Memofeld oder "
-         "Blobfeld (ein Feld, etwa KUNDEN.NOTIZ). Ein Parameter in eckigen Klammern kann fehlen; dann gilt der Wert "
-         "hinter \"=\" oder der beschriebene.\n\n";
+         "Blobfeld (ein Feld, etwa KUNDEN.NOTIZ), Tabelle (der Name einer geöffneten Tabelle, etwa KUNDEN, oder "
+         "ihre Nummer), Fields (eine Liste von Feldern, Fields(NAME, ORT)). Ein Parameter in eckigen Klammern "
+         "kann fehlen; dann gilt der Wert hinter \"=\" oder der beschriebene.\n\n";
   out += "Allgemeine Laufzeitfehler: 56 \"... erwartet\", wenn eine Klammer oder ein Komma fehlt, und 44 \"Typen "
          "stimmen nicht überein\", wenn ein Argument den falschen Typ hat (etwa ein Text, wo eine Zahl verlangt ist). "
          "Die weiteren Argumente werden dann nicht mehr gelesen.\n\n";
   for (const auto& [number, functions] : groups) {
     const auto g = std::find_if(std::begin(kGroups), std::end(kGroups), [n = number](const Group& x) { return x.number == n; });
     out += std::string("! ") + g->heading + "\n";
+    if (*g->intro) out += std::string(g->intro) + "\n\n";
     for (const Function& f : functions)
       out += "- [" + Title(f.names) + "|" + ContextOf("FN_", platform::Utf8ToCp1252(f.names[0])) + "]\n";
     out += "\n";
@@ -214,6 +247,7 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
       const lumoref::FunctionRef& r = *f.ref;
       out += "= " + ContextOf("FN_", platform::Utf8ToCp1252(f.names[0])) + " " + Title(f.names) + "\n@keywords ";
       for (size_t i = 0; i < f.names.size(); ++i) out += (i ? "; " : "") + f.names[i];
+      if (*r.keywords) out += "; " + std::string(r.keywords);
       out += "\n" + std::string(r.answer) + "\n\n! Aufruf\n\n";
       Block(out, r.call);
       // The other names of the call, whichever of its names the call shows.
@@ -224,6 +258,14 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
       if (f.names.size() > 1 && !also.empty()) out += "Gleichbedeutend: " + also + "\n\n";
       if (*r.errors) out += "! Laufzeitfehler\n\n" + std::string(r.errors) + "\n\n";
       Example(out, r.example, r.result);
+      // A result with decimals: the text line shows it so only with a format.
+      if (!lumoref::DecimalsFormat(r.result).empty()) {
+        out += "In einer Textzeile eines Datenbankjobs zeigt erst ein Format die Nachkommastellen; ohne Format "
+               "erscheint die Zahl auf eine ganze Zahl gerundet (siehe [Aufbau eines Datenbankjobs|LUMO_AUFBAU]):\n\n";
+        Block(out, lumoref::DecimalsLines(r.example, r.result));
+        out += "Ausgabe:\n\n";
+        Block(out, lumoref::DecimalsPrinted(r.result));
+      }
       out += "Siehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";
     }
 }

@@ -2,9 +2,11 @@
 // topics of the built-in functions, of the host commands and of the
 // language's statements, and what the reference test runs.
 //
-// Each function of the expression editor's groups has one entry, found by
-// one of its names; its call names every parameter with its type, an
-// optional one in square brackets (with its default after "="). The host
+// Each function of the language's function groups (the expression
+// editor's, and those of tables, text files, serial ports and print
+// attributes) has one entry, found by one of its names; its call names
+// every parameter with its type, an optional one in square brackets (with
+// its default after "="). The host
 // commands take their names, parameters and descriptions from the program's
 // own command table (the strings 52201 to 52293); an entry here adds what a
 // command answers and an example. A language topic carries its text and an
@@ -21,8 +23,11 @@
 // the records 1 "Meier", "Bonn", 1200.5, a note of the two lines "Erste
 // Zeile" and "Zweite Zeile", and 2 "Schulz", "Köln", 80. Its folder is the
 // current directory and holds the text file BRIEF.TXT ("Guten Tag" and a
-// line end), the file ALT.TXT and a second table ARTIKEL.DAT (not open). A
+// line end), the file ALT.TXT and a second table ARTIKEL.DAT (not open; a
+// table function's example opens it as table 2, KUNDEN being table 1). A
 // result "Laufzeitfehler N" says that the example stops with run error N.
+// A number with decimals shows so in a job's text line only with a format
+// (DecimalsFormat), which the function's topic names.
 // A host command's example runs in the program over the sample project
 // "Bestellungen", as a program of the project calls it: with the customers'
 // form (KUNDEN.Kunden) in the active data window on customer 1. A command
@@ -31,13 +36,18 @@
 // its result is "" when it answers nothing.
 //
 // What always holds:
-//   1. Every function the engine describes in the groups of the expression
-//      editor has exactly one entry; its call has as many parameters as the
-//      engine counts (tests/lumoref_test.cpp checks it).
+//   1. Every function the engine describes in those groups has exactly one
+//      entry; its call has as many parameters as the engine counts
+//      (tests/lumoref_test.cpp checks it). Every other name of the
+//      language's name table is a keyword of a language topic.
 //   2. Every host command of the command table has exactly one entry.
 //   3. The texts are UTF-8 and free of the help compiler's markup, except
 //      in a language topic's text, which is help source as it stands.
 #pragma once
+
+#include <cmath>
+#include <string>
+#include <string_view>
 
 namespace lumoref {
 
@@ -48,6 +58,7 @@ struct FunctionRef {
   const char* errors;   // its run errors, "" when it has none of its own
   const char* example;  // an expression, or a job's lines
   const char* result;   // what the example answers or writes
+  const char* keywords = "";  // further words of the language the topic explains, ";" between them
 };
 
 struct CommandRef {
@@ -65,8 +76,37 @@ struct LanguageTopic {
   const char* text;      // help source: paragraphs, lists, headings
   const char* example;   // a database job's lines
   const char* result;    // its output
-  const char* module = "";  // a program module the job uses: lib\\RECHNEN.MOD of the job's folder
+  const char* module = "";  // a program module the job uses: lib\\RECHNEN.MOD of the job's folder, compiled
 };
+
+// The format that shows an example's result as the reference states it in a
+// job's text line (":3:1" for "7,5"): as many places as the result has
+// characters and its decimals; "" for a result that is no number with
+// decimals, which a text line shows as it stands.
+inline std::string DecimalsFormat(std::string_view result) {
+  const size_t comma = result.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == result.size() ||
+      result.find_first_not_of("-0123456789,") != std::string_view::npos || result.rfind(',') != comma)
+    return "";
+  return ":" + std::to_string(result.size()) + ":" + std::to_string(result.size() - comma - 1);
+}
+
+// What a text line shows of such a result without a format: the whole
+// number, rounded away from zero ("8" for "7,5").
+inline std::string WholeShown(std::string_view result) {
+  std::string value(result);
+  for (char& c : value)
+    if (c == ',') c = '.';
+  return std::to_string(std::lround(std::stod(value)));
+}
+
+// The lines of a job that show an expression's result with decimals, with
+// its format and without, and what they print: ".LET x = Abs(-7.5)" and
+// "$(x:3:1) $(x)" print "7,5 8".
+inline std::string DecimalsLines(std::string_view example, std::string_view result) {
+  return ".LET x = " + std::string(example) + "\n$(x" + DecimalsFormat(result) + ") $(x)";
+}
+inline std::string DecimalsPrinted(std::string_view result) { return std::string(result) + " " + WholeShown(result); }
 
 inline constexpr FunctionRef kFunctions[] = {
     // ---- Datumsangaben -------------------------------------------------
@@ -431,6 +471,330 @@ inline constexpr FunctionRef kFunctions[] = {
     {"DbfToDat", "DbfToDat(dBase-Datei: Text, Tabelle: Text)",
      "Erzeugt aus einer dBase-Datei eine Tabelle dieses Programms. Liefert 0.",
      "Ein Fehler beim Umwandeln hält das Programm mit seiner Meldung an.", "DbfToDat('FEHLT.DBF', 'NEU.DAT')", "Laufzeitfehler 2"},
+    // ---- Tabellen, Datensätze und Markierungen ---------------------------
+    {"FirstRec", "FirstRec(Tabelle: Tabelle)",
+     "Macht den ersten Datensatz in der aktuellen Sortierung der Tabelle zum aktuellen und liefert seine "
+     "Satznummer; 0, wenn die Tabelle leer ist. Mit NextRec geht ein Programm dann Satz für Satz weiter.",
+     "", "FirstRec(KUNDEN)", "1"},
+    {"LastRec", "LastRec(Tabelle: Tabelle)",
+     "Macht den letzten Datensatz in der aktuellen Sortierung zum aktuellen und liefert seine Satznummer; 0, wenn "
+     "die Tabelle leer ist.",
+     "", "LastRec(KUNDEN)", "2"},
+    {"NextRec", "NextRec(Tabelle: Tabelle)",
+     "Macht den nächsten Datensatz in der aktuellen Sortierung zum aktuellen und liefert seine Satznummer; 0 nach "
+     "dem letzten. Das Ende ist kein Fehler: eine Schleife endet, wenn NextRec 0 liefert.",
+     "",
+     ".REPORT\n.PROLOG\n.LET n = FirstRec(KUNDEN)\n.WHILE n > 0\n$(n): $(NAME)\n.LET n = NextRec(KUNDEN)\n.END",
+     "1: Meier\n2: Schulz"},
+    {"PrevRec", "PrevRec(Tabelle: Tabelle)",
+     "Macht den vorigen Datensatz in der aktuellen Sortierung zum aktuellen und liefert seine Satznummer; 0 vor dem "
+     "ersten (im Beispiel steht die Tabelle auf dem ersten Datensatz).",
+     "", "PrevRec(KUNDEN)", "0"},
+    {"RecNo", "RecNo(Tabelle: Tabelle, [Cursor: Zahl = 0])",
+     "Liefert die Satznummer des aktuellen Datensatzes der Tabelle; mit einer Zahl ungleich 0 die Satznummer, auf "
+     "der das Datenfenster der Tabelle steht. Für eine Tabelle, die nicht geöffnet ist, liefert es 0.",
+     "", "RecNo(KUNDEN)", "1"},
+    {"FileSize", "FileSize(Tabelle: Tabelle)", "Liefert die Anzahl der Datensätze der Tabelle.", "",
+     "FileSize(KUNDEN)", "2"},
+    {"ReadRec", "ReadRec(Tabelle: Tabelle, Satznummer: Zahl, [Schalter: Zahl = 0])",
+     "Macht den Datensatz mit der Satznummer zum aktuellen und liest ihn neu aus der Datei. Liefert die Satznummer; "
+     "0, wenn es nicht gelungen ist.",
+     "Ein Fehler der Tabelle beim Lesen hält das Programm mit diesem Fehler an.",
+     "ReadRec(KUNDEN, 2); NAME", "Schulz"},
+    {"WriteRec", "WriteRec(Tabelle: Tabelle, Satznummer: Zahl, [Schalter: Zahl = 0])",
+     "Schreibt den Datensatzpuffer der Tabelle (die Felder, wie ein Programm sie gesetzt hat) unter die "
+     "Satznummer; eine Satznummer über der Anzahl der Datensätze hängt ihn als neuen Datensatz an. Liefert die "
+     "Satznummer. Fehlt der Tabelle das Recht zu schreiben oder anzufügen, geschieht nichts und das Ergebnis ist 0.",
+     "49 für die Satznummer 0; 30 \"Doppelter Eintrag\", wenn ein Index der Tabelle den Schlüssel des Datensatzes "
+     "schon hat (etwa, wenn ein Datensatz mit derselben automatischen Nummer noch einmal angehängt wird).",
+     "SetField(KUNDEN, 3, 'Siegburg'); WriteRec(KUNDEN, 1); ReadRec(KUNDEN, 1); ORT", "Siegburg"},
+    {"DelRec", "DelRec(Tabelle: Tabelle, Satznummer: Zahl, [Memos: Zahl = 0])",
+     "Löscht den Datensatz mit der Satznummer; mit Memos ungleich 0 auch seine Memos. Liefert die Satznummer, auf "
+     "der die Tabelle danach steht. Fehlt der Tabelle das Recht zu löschen, geschieht nichts und das Ergebnis ist "
+     "0.",
+     "49 für die Satznummer 0.", "DelRec(KUNDEN, 2); FileSize(KUNDEN)", "1"},
+    {"FindRec", "FindRec(Tabelle: Tabelle, Schlüssel: Text, [Index: Text], [Genau: Zahl = 0])",
+     "Sucht über einen Index den ersten Datensatz, dessen Schlüssel mit dem Text beginnt, und macht ihn zum "
+     "aktuellen: über den Index dieses Namens, ohne Namen über den Index der aktuellen Sortierung. Liefert seine "
+     "Satznummer; mit Genau ungleich 0 nur, wenn der Schlüssel ganz gleich ist, sonst 0.",
+     "87, wenn die Tabelle keinen solchen Index hat oder nicht nach einem Index sortiert ist.",
+     "GenIndex(KUNDEN, 'NAME', 'NAMEN'); FindRec(KUNDEN, 'Schulz', 'NAMEN')", "2"},
+    {"GetRec", "GetRec(Tabelle: Tabelle, Variable: Variable)",
+     "Kopiert den Datensatzpuffer der Tabelle in ein Zahlen-Array, PutRec kopiert ihn zurück: so merkt sich ein "
+     "Programm einen ganzen Datensatz. Liefert 0, wenn das Array den Datensatz ganz fasst, sonst die Anzahl der "
+     "fehlenden Bytes mit einem Minus.",
+     "44, wenn die Variable kein Zahlen-Array ist.",
+     ".REPORT\n.PROLOG\n.VARDEF puffer: REAL[99]\n.LET n = GetRec(KUNDEN, puffer)\n.LET x = ReadRec(KUNDEN, 2)\n"
+     ".LET m = PutRec(KUNDEN, puffer)\n$(n) $(NAME)",
+     "0 Meier"},
+    {"PutRec", "PutRec(Tabelle: Tabelle, Variable: Variable)",
+     "Kopiert ein Zahlen-Array, das GetRec gefüllt hat, in den Datensatzpuffer der Tabelle; WriteRec schreibt ihn "
+     "dann. Liefert 0 oder, wie GetRec, die fehlenden Bytes mit einem Minus.",
+     "44, wenn die Variable kein Zahlen-Array ist.",
+     ".REPORT\n.PROLOG\n.VARDEF puffer: REAL[99]\n.LET n = GetRec(KUNDEN, puffer)\n.LET x = ReadRec(KUNDEN, 2)\n"
+     ".LET m = PutRec(KUNDEN, puffer)\n$(m) $(NAME)",
+     "0 Meier"},
+    {"IsMark", "IsMark(Tabelle: Tabelle, Satznummer: Zahl)",
+     "Liefert 1, wenn der Datensatz markiert ist, sonst 0.", "", "SetMark(KUNDEN, 2); IsMark(KUNDEN, 2)", "1"},
+    {"SetMark", "SetMark(Tabelle: Tabelle, Satznummer: Zahl)",
+     "Markiert den Datensatz (ein markierter bleibt es). Liefert die Satznummer.", "",
+     "SetMark(KUNDEN, 2); NMarks(KUNDEN)", "1"},
+    {"DelMark", "DelMark(Tabelle: Tabelle, Satznummer: Zahl)",
+     "Nimmt die Markierung des Datensatzes weg. Liefert die Satznummer.", "",
+     "SetMark(KUNDEN, 2); DelMark(KUNDEN, 2); IsMark(KUNDEN, 2)", "0"},
+    {"DelMarks", "DelMarks(Tabelle: Tabelle)", "Nimmt alle Markierungen der Tabelle weg. Liefert 1.", "",
+     "SetMark(KUNDEN, 1); DelMarks(KUNDEN); NMarks(KUNDEN)", "0"},
+    {"NMarks", "NMarks(Tabelle: Tabelle, [Cursor: Zahl = 0])",
+     "Liefert die Anzahl der markierten Datensätze der Tabelle; mit einer Zahl ungleich 0 die Anzahl der "
+     "Markierungen im Datenfenster der Tabelle.",
+     "", "SetMark(KUNDEN, 1); SetMark(KUNDEN, 2); NMarks(KUNDEN)", "2"},
+    {"FirstMark", "FirstMark(Tabelle: Tabelle)",
+     "Liefert die Satznummer des ersten markierten Datensatzes; 0, wenn keiner markiert ist.", "",
+     "SetMark(KUNDEN, 2); FirstMark(KUNDEN)", "2"},
+    {"NextMark", "NextMark(Tabelle: Tabelle, Satznummer: Zahl)",
+     "Liefert die Satznummer des markierten Datensatzes, der in der Liste der Markierungen auf den Datensatz mit "
+     "der Satznummer folgt; 0, wenn keiner mehr folgt.",
+     "", "SetMark(KUNDEN, 1); SetMark(KUNDEN, 2); NextMark(KUNDEN, 1)", "2"},
+    {"PutMarks", "PutMarks(Tabelle: Tabelle, Variable: Variable)",
+     "Markiert die Datensätze, deren Satznummern in einem Zahlen-Array stehen (vom Element 0 bis zum ersten, das 0 "
+     "ist). Ein Bit-Array (TBITS) ersetzt die Markierungen durch die Datensätze seiner gesetzten Bits, eine "
+     "Variable vom Typ MARKS durch ihre Liste. Liefert 0.",
+     "44, wenn die Variable keinen dieser Typen hat.",
+     ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.SOLVE a[0] := 2\n.LET x = PutMarks(KUNDEN, a)\n$(x) $(FirstMark(KUNDEN))",
+     "0 2"},
+    {"GetMarks", "GetMarks(Tabelle: Tabelle, Variable: Variable)",
+     "Schreibt die Satznummern der markierten Datensätze in ein Zahlen-Array, vom Element 0 an; in ein Bit-Array "
+     "(TBITS) setzt es ihre Bits, in eine Variable vom Typ MARKS kopiert es die Liste. Liefert 0.",
+     "44, wenn die Variable keinen dieser Typen hat.",
+     ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.LET x = SetMark(KUNDEN, 2)\n.LET x = GetMarks(KUNDEN, a)\n$(a[0]) $(a[1])",
+     "2 0"},
+    {"AndMarks", "AndMarks(Tabelle: Tabelle, Variable: Variable)",
+     "Behält nur die Markierungen der Datensätze, deren Satznummern im Zahlen-Array stehen. Liefert 0.",
+     "44, wenn die Variable kein Zahlen-Array ist.",
+     ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.SOLVE a[0] := 2\n.LET x = SetMark(KUNDEN, 1)\n.LET x = SetMark(KUNDEN, 2)\n"
+     ".LET x = AndMarks(KUNDEN, a)\n$(NMarks(KUNDEN)) $(FirstMark(KUNDEN))",
+     "1 2"},
+    {"NotMarks", "NotMarks(Tabelle: Tabelle, Variable: Variable)",
+     "Kehrt die Markierungen der Datensätze des Zahlen-Arrays um: markiert sind danach die Datensätze des Arrays, "
+     "die es vorher nicht waren; im Array steht für die anderen -1. Liefert 0.",
+     "44, wenn die Variable kein Zahlen-Array ist.",
+     ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.SOLVE a[0] := 1\n.SOLVE a[1] := 2\n.LET x = SetMark(KUNDEN, 1)\n"
+     ".LET x = NotMarks(KUNDEN, a)\n$(NMarks(KUNDEN)) $(FirstMark(KUNDEN)) $(a[0])",
+     "1 2 -1"},
+    {"SortMark", "SortMark(Tabelle: Tabelle, Schlüssel: Text)",
+     "Sortiert die markierten Datensätze nach dem Schlüssel (Feldnamen wie bei einem Index). Liefert 1, wenn sie "
+     "sortiert sind, sonst 0.",
+     "Der Fehler, an dem das Sortieren scheitert.",
+     "SetMark(KUNDEN, 2); SetMark(KUNDEN, 1); SortMark(KUNDEN, 'NAME')", "1"},
+    {"DbName", "DbName(Tabelle: Tabelle)", "Liefert den Dateinamen der Tabelle mit seiner Endung.", "",
+     "DbName(KUNDEN)", "KUNDEN.DAT"},
+    {"DbDir", "DbDir(Tabelle: Tabelle)", "Liefert das Verzeichnis, in dem die Datei der Tabelle liegt.", "",
+     ".REPORT\n.PROLOG\n?DbDir(KUNDEN) <> ''/Das Verzeichnis ist bekannt.", "Das Verzeichnis ist bekannt."},
+    {"MaxLabel", "MaxLabel(Tabelle: Tabelle)", "Liefert die Anzahl der Felder der Tabelle.", "",
+     "MaxLabel(KUNDEN)", "6"},
+    {"Label", "Label(Tabelle: Tabelle, Feld: Zahl, [Form: Zahl])",
+     "Liefert den Namen des Feldes mit dieser Nummer (1 für das erste) als Beschriftung, mit \": \" dahinter.",
+     "83, wenn die Tabelle kein Feld mit dieser Nummer hat.", "Label(KUNDEN, 2) + '|'", "NAME: |"},
+    {"LabelNo", "LabelNo(Tabelle: Tabelle, Name: Text)",
+     "Liefert die Nummer des Feldes mit diesem Namen; 0, wenn es keines gibt.", "", "LabelNo(KUNDEN, 'ORT')", "3"},
+    {"GetType", "GetType(Tabelle: Tabelle, Feld: Zahl, [Breite: Zahl])",
+     "Liefert den Typ des Feldes mit dieser Nummer als Text: seinen Kennbuchstaben und seine Länge, etwa S020 "
+     "für einen Text von 20 Zeichen.",
+     "83, wenn die Tabelle kein Feld mit dieser Nummer hat.", "GetType(KUNDEN, 2)", "S020"},
+    {"GetField", "GetField(Tabelle: Tabelle, Feld: Zahl)",
+     "Liefert den Inhalt des Feldes mit dieser Nummer im aktuellen Datensatz als Text.",
+     "83, wenn die Tabelle kein Feld mit dieser Nummer hat.", "GetField(KUNDEN, 2)", "Meier"},
+    {"SetField", "SetField(Tabelle: Tabelle, Feld: Zahl, Wert: Text)",
+     "Setzt den Inhalt des Feldes mit dieser Nummer im Datensatzpuffer auf den Text und liefert ihn; WriteRec "
+     "schreibt den Datensatz.",
+     "83, wenn die Tabelle kein Feld mit dieser Nummer hat; 44, wenn das Feld den Wert nicht annimmt.",
+     "SetField(KUNDEN, 3, 'Siegburg'); ORT", "Siegburg"},
+    {"IncField", "IncField(Tabelle: Tabelle, Feld: Zahl)",
+     "Erhöht ein Zahlenfeld des aktuellen Datensatzes um 1; ein Feld, das keine Zahl hält, bleibt. Der Wert wird "
+     "dabei als ganze Zahl gelesen: aus 1200,5 wird 1202.", "",
+     "ReadRec(KUNDEN, 2); IncField(KUNDEN, 4); UMSATZ", "81"},
+    {"SetAuto", "SetAuto(Tabelle: Tabelle, Nummer: Zahl)",
+     "Setzt die Nummer, die die Tabelle dem nächsten neuen Datensatz in ihrem Feld mit automatischer Nummer gibt, "
+     "und liefert sie.",
+     "", "SetAuto(KUNDEN, 100)", "100"},
+    {"FileMode", "FileMode(Tabelle: Tabelle)",
+     "Liefert die Buchstaben der Rechte, die die Tabelle nicht gewährt: N anfügen (neue Datensätze), E ändern, L "
+     "löschen, I Indizes pflegen; leer, wenn sie alle gewährt.",
+     "", "FileMode(KUNDEN) + '|'", "|"},
+    {"PrimFile", "PrimFile(Tabelle: Tabelle)",
+     "Macht die Tabelle zur Primärtabelle und liefert die Nummer der aktuellen Tabelle danach.", "",
+     "PrimFile(KUNDEN)", "1"},
+    {"EditOn", "EditOn(Tabelle: Tabelle)",
+     "Liefert 1, wenn gerade kein Datensatz der Tabelle bearbeitet wird (etwa in einem Datenfenster), sonst 0.", "", "EditOn(KUNDEN)", "1"},
+    {"EditOff", "EditOff(Tabelle: Tabelle)", "Ohne Wirkung; liefert 0.", "", "EditOff(KUNDEN)", "0"},
+    {"Lock", "Lock(Tabelle: Tabelle, [Satznummer: Zahl], [Art: Zahl])",
+     "Sperrt nichts; die Argumente werden gelesen, und das Ergebnis ist 1.", "",
+     "Lock(KUNDEN, 1)", "1"},
+    {"Unlock", "Unlock(Tabelle: Tabelle, [Satznummer: Zahl], [Art: Zahl])",
+     "Gibt nichts frei, wie Lock nichts sperrt. Liefert 1.", "", "Unlock(KUNDEN, 1)", "1"},
+    {"TransOn", "TransOn(Tabelle: Tabelle)", "Ohne Wirkung; liefert 0.", "", "TransOn(KUNDEN)", "0"},
+    {"TransOff", "TransOff(Tabelle: Tabelle)", "Ohne Wirkung; liefert 0.", "", "TransOff(KUNDEN)", "0"},
+    {"RollBack", "RollBack(Tabelle: Tabelle)", "Ohne Wirkung; liefert 0.", "", "RollBack(KUNDEN)", "0"},
+    {"NetUsers", "NetUsers(Tabelle: Tabelle)", "Ohne Wirkung; liefert 0.", "", "NetUsers(KUNDEN)", "0"},
+    {"IndNo", "IndNo(Tabelle: Tabelle)",
+     "Liefert die Nummer des Index der aktuellen Sortierung der Tabelle.", "",
+     "GenIndex(KUNDEN, 'NAME', 'NAMEN'); Access(KUNDEN, 'NAMEN.IND'); IndNo(KUNDEN)", "2"},
+    {"Access", "Access(Tabelle: Tabelle, Index: Text)",
+     "Sortiert die Tabelle nach dem Index dieses Namens (wie IndName ihn nennt, mit der Endung .IND) und liefert "
+     "danach die Nummer des Index, wie IndNo; -1, wenn sie keinen Index dieses Namens hat.", "",
+     "GenIndex(KUNDEN, 'NAME', 'NAMEN'); Access(KUNDEN, 'NAMEN.IND')", "2"},
+    {"IndName", "IndName(Tabelle: Tabelle, Index: Zahl, [Form: Zahl])", "Liefert den Namen des Index mit dieser Nummer: den Namen seiner Datei.",
+     "", "GenIndex(KUNDEN, 'NAME', 'NAMEN'); IndName(KUNDEN, 2)", "NAMEN.IND"},
+    {"IndDef", "IndDef(Tabelle: Tabelle, Index: Zahl, [Form: Zahl])",
+     "Liefert die Schlüsselbeschreibung des Index mit dieser Nummer: die Felder mit ihren Längen.", "",
+     "GenIndex(KUNDEN, 'NAME', 'NAMEN'); IndDef(KUNDEN, 2)", "NAME:20"},
+    {"GenIndex", "GenIndex(Tabelle: Tabelle, Schlüssel: Text, Name: Text, [Kennung: Zahl = 0])",
+     "Legt einen neuen Index an: die Schlüsselbeschreibung nennt die Felder (mit - oder + davor für absteigend "
+     "oder aufsteigend) oder einen Ausdruck in Klammern; der Index bekommt den Namen und die Datei Name.IND im "
+     "Verzeichnis der Tabelle. Liefert die Nummer des neuen Index; 0, wenn keiner angelegt wurde (etwa, weil die "
+     "Datei schon besteht).",
+     "", "GenIndex(KUNDEN, 'NAME', 'NAMEN')", "2"},
+    {"RegenInd", "RegenInd(Tabelle: Tabelle, Index: Zahl, [Form: Zahl])",
+     "Baut den Index mit dieser Nummer neu auf. Liefert 0.", "Ein Fehler der Tabelle beim Aufbau.",
+     "GenIndex(KUNDEN, 'NAME', 'NAMEN'); RegenInd(KUNDEN, 2)", "0"},
+    {"RegenAll", "RegenAll(Tabelle: Tabelle)",
+     "Baut alle Indizes der Tabelle neu auf, wenn sie das Recht hat, Indizes zu pflegen. Liefert 0.", "",
+     "RegenAll(KUNDEN)", "0"},
+    {"SetFilter", "SetFilter(Tabelle: Tabelle, Von: Text, [Bis: Text])",
+     "Begrenzt die Sortierung nach einem Index auf die Schlüssel, die mit dem ersten Text beginnen, oder mit dem "
+     "zweiten auf die Schlüssel vom ersten bis zum zweiten Text. Ein leerer Text hebt die Grenze auf. Liefert 0.",
+     "",
+     "GenIndex(KUNDEN, 'NAME', 'NAMEN'); Access(KUNDEN, 'NAMEN.IND'); SetFilter(KUNDEN, 'Sch'); FirstRec(KUNDEN)", "2"},
+    {"ClearDat", "ClearDat(Tabelle: Tabelle)",
+     "Löscht alle Datensätze der Tabelle. Liefert 0, wenn sie geleert ist, sonst den Fehler.", "",
+     "ClearDat(KUNDEN); FileSize(KUNDEN)", "0"},
+    {"NewTable", "NewTable(Tabelle: Tabelle, Datei: Text, [Nummer: Zahl = 1], [Version: Zahl = 0])",
+     "Legt eine neue, leere Tabelle mit den Feldern der Tabelle an; Nummer ist die erste automatische Nummer. "
+     "Liefert 0, wenn sie angelegt ist, sonst den Fehler.",
+     "", "NewTable(KUNDEN, 'LEER.DAT') + IsFile('LEER.DAT')", "1"},
+    {"SetRecord", "SetRecord(Tabelle: Tabelle, Ziel: Zahl)",
+     "Kopiert den aktuellen Datensatz der Tabelle in den Datensatzpuffer der Tabelle mit der Nummer Ziel; "
+     "WriteRec schreibt ihn dort. Liefert 0.",
+     "58, wenn das Ziel keine geöffnete Tabelle oder die Tabelle selbst ist.",
+     "SetRecord(KUNDEN, OpenDb('ARTIKEL.DAT')); GetField(2, 2)", "Meier"},
+    {"DatToDbf", "DatToDbf(Tabelle: Tabelle, dBase-Datei: Text, [Felder: Zahl = 0], [Frei: Zahl])",
+     "Schreibt die Tabelle in eine dBase-Datei: alle Felder, oder die ersten, so viele die Zahl sagt. Liefert 0.",
+     "Ein Fehler beim Schreiben hält das Programm mit diesem Fehler an.",
+     "DatToDbf(KUNDEN, 'KUNDEN.DBF') + IsFile('KUNDEN.DBF')", "1"},
+    {"ConvBlob", "ConvBlob(Tabelle: Tabelle, Blockgröße: Zahl)",
+     "Ordnet die Datei der Blobfelder der Tabelle in Blöcken dieser Größe neu. Liefert 0.", "",
+     "ConvBlob(KUNDEN, 512)", "0"},
+    {"ScanRecs",
+     "ScanRecs(Tabelle: Tabelle, Worttabelle: Zahl, Relationstabelle: Zahl, Felder: Fields, [Wortzeichen: Text], "
+     "[Treffer: Zahl], [Stoppwörter: Text], [Optionen: Zahl = 0], [Speicher: Zahl], [Gewichtsfeld: Zahl = 0], "
+     "[Ausnahmen: Fields])",
+     "Baut den Volltextindex der Tabelle auf: die Wörter der Felder, die Fields(...) nennt (etwa Fields(NAME, "
+     "NOTIZ)), kommen in die Worttabelle, ihre Fundstellen in die Relationstabelle; beide sind mit OpenDb "
+     "geöffnet. Wortzeichen sind Zeichen, die außer Buchstaben und Ziffern zu einem Wort gehören; Treffer begrenzt "
+     "die Fundstellen eines Wortes; die Stoppwörter stehen in einer Textdatei; Optionen, addiert: 1 die "
+     "vorhandenen Wörter lesen, 2 keine neuen Wörter, 4 kompakter Index, 8 HTML-Text, 16 nur die Worttabelle "
+     "neu schreiben. Liefert die Anzahl der Einträge der Relationstabelle. MarkTable sucht dann im Index.",
+     "58, wenn die Worttabelle oder die Relationstabelle nicht geöffnet ist oder die zweite keine Relationstabelle "
+     "(im Beispiel ist Tabelle 1 eine gewöhnliche Tabelle); 44, wenn die Felder nicht mit Fields(...) "
+     "angegeben sind.",
+     "ScanRecs(KUNDEN, 1, 1, Fields(NAME))", "Laufzeitfehler 58", "Fields"},
+    {"ScanRec",
+     "ScanRec(Tabelle: Tabelle, Worttabelle: Zahl, Relationstabelle: Zahl, Felder: Fields, [Wortzeichen: Text], "
+     "[Treffer: Zahl], [Stoppwörter: Text], [Optionen: Zahl = 0], [Speicher: Zahl], [Gewichtsfeld: Zahl = 0], "
+     "[Ausnahmen: Fields])",
+     "Nimmt den aktuellen Datensatz der Tabelle in den Volltextindex auf, den ScanRecs gebaut hat, mit denselben "
+     "Argumenten; etwa nach dem Speichern eines neuen Datensatzes. Liefert 0.",
+     "Wie ScanRecs.", "ScanRec(KUNDEN, 1, 1, Fields(NAME))", "Laufzeitfehler 58", "Fields"},
+    {"MarkTable",
+     "MarkTable(Tabelle: Tabelle, Worttabelle: Zahl, Abfrage: Text, [Wortzeichen: Text], [Operatoren: Text], "
+     "[Gewicht: Zahl = 0], [Relationstabelle: Zahl = 0])",
+     "Markiert die Datensätze der Tabelle, die die Abfrage im Volltextindex findet, und nimmt die anderen "
+     "Markierungen weg. In der Abfrage verbindet \",\" Wörter mit UND, \"+\" mit ODER, \"-\" mit UND NICHT; "
+     "Operatoren (drei Zeichen) setzt andere Zeichen dafür. Liefert 0, wenn die Abfrage ausgeführt ist; 65335, "
+     "wenn die Worttabelle kein Feld mit automatischer Nummer hat, 65334 für eine Relationstabelle, die keine ist, "
+     "65333 für eine fehlende \")\", 65332 für Text nach dem Ende der Abfrage.",
+     "", "MarkTable(KUNDEN, 1, 'Meier')", "0"},
+    // ---- Textdateien -----------------------------------------------------
+    {"Rewrite", "Rewrite(Datei: Text)",
+     "Öffnet eine Textdatei zum Schreiben (eine bestehende wird geleert) und liefert ihre Nummer (1 bis 3), die "
+     "Write, Writeln und Close nehmen; 0, wenn sie sich nicht öffnen lässt oder schon drei Dateien offen sind. "
+     "\"RAMTEXT\" ist der Textpuffer (Nummer 255).",
+     "",
+     ".REPORT\n.PROLOG\n.LET f = Rewrite('LISTE.TXT')\n.DATA\n.SOLVE Writeln(f, NAME)\n.EPILOG\n.SOLVE Close(f)\n"
+     "$(f) $(GetSize('LISTE.TXT'))",
+     "1 15"},
+    {"Reset", "Reset(Datei: Text)",
+     "Öffnet eine Textdatei zum Lesen und liefert ihre Nummer (1 bis 3) für Read, ReadLn, EoT und Close; 0, wenn "
+     "sie sich nicht öffnen lässt.",
+     "", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
+     "1: Guten Tag"},
+    {"TAppend", "TAppend(Datei: Text)",
+     "Öffnet eine Textdatei zum Anhängen: was Write und Writeln schreiben, kommt hinter ihren Text. Liefert ihre "
+     "Nummer wie Rewrite.",
+     "", ".REPORT\n.PROLOG\n.LET f = TAppend('BRIEF.TXT')\n.SOLVE Writeln(f, 'Auf Wiedersehen')\n.SOLVE Close(f)\n"
+     "$(GetSize('BRIEF.TXT'))",
+     "28"},
+    {"Write", "Write(Datei: Zahl, Text: Text)",
+     "Schreibt den Text in die Datei mit der Nummer, ohne Zeilenende. Liefert den Text.", "",
+     ".REPORT\n.PROLOG\n.LET f = Rewrite('ZEILE.TXT')\n.SOLVE Write(f, 'Bonn'); Write(f, '-Beuel')\n.SOLVE Close(f)\n"
+     ".LET f = Reset('ZEILE.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(z)",
+     "Bonn-Beuel"},
+    {"Writeln", "Writeln(Datei: Zahl, Text: Text)",
+     "Schreibt den Text und ein Zeilenende in die Datei mit der Nummer. Liefert den Text.", "",
+     ".REPORT\n.PROLOG\n.LET f = Rewrite('LISTE.TXT')\n.DATA\n.SOLVE Writeln(f, NAME + ' in ' + ORT)\n.EPILOG\n"
+     ".SOLVE Close(f)\n.LET f = Reset('LISTE.TXT')\n.LET a = ReadLn(f)\n.LET b = ReadLn(f)\n.SOLVE Close(f)\n$(a)\n$(b)",
+     "Meier in Bonn\nSchulz in Köln"},
+    {"Read", "Read(Datei: Zahl, [Anzahl: Zahl = 1])",
+     "Liest die Anzahl Zeichen (höchstens 255) aus der Datei mit der Nummer; am Ende der Datei weniger.", "",
+     ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET w = Read(f, 5)\n.SOLVE Close(f)\n$(w)", "Guten"},
+    {"ReadLn", "ReadLn(Datei: Zahl)", "Liest die nächste Zeile aus der Datei mit der Nummer, ohne das Zeilenende.",
+     "", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(z)", "Guten Tag"},
+    {"EoT", "EoT(Datei: Zahl)",
+     "Liefert 1, wenn die Datei mit der Nummer zu Ende gelesen ist, sonst 0: eine Schleife liest, bis EoT 1 "
+     "liefert.",
+     "",
+     ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.WHILE EoT(f) = 0\nGelesen: $(ReadLn(f))\n.END\n.SOLVE Close(f)",
+     "Gelesen: Guten Tag"},
+    {"Close", "Close(Datei: Zahl)",
+     "Schließt die Datei mit der Nummer; ihre Nummer wird frei. Liefert 0, sonst den Fehler der Datei, 18 für eine "
+     "Nummer, unter der keine Datei offen ist.",
+     "", "Close(2)", "18"},
+    // ---- Serielle Schnittstelle -----------------------------------------
+    {"CommOpen", "CommOpen(Gerät: Text, [Empfangspuffer: Zahl], [Sendepuffer: Zahl])",
+     "Öffnet eine serielle Schnittstelle bei ihrem Gerätenamen und liefert ihre Kennung, die die anderen "
+     "Comm-Funktionen nehmen; -1, wenn sie sich nicht öffnen lässt.",
+     "", "CommOpen('GIBTESNICHT')", "-1"},
+    {"CommMode",
+     "CommMode(Kennung: Zahl, [Baud: Zahl], [Datenbits: Zahl], [Parität: Zahl], [Stoppbits: Zahl], [Frei: "
+     "Zahl], [Steuerung: Zahl])",
+     "Stellt die Übertragung der geöffneten Schnittstelle ein: Baudrate, Datenbits, Parität, Stoppbits und die "
+     "Schalter der Steuerung. Liefert 0, wenn sie eingestellt ist; -1, wenn sich ihr Zustand nicht lesen oder "
+     "setzen lässt, wie im Beispiel ohne geöffnete Schnittstelle.", "",
+     "CommMode(-1, 9600)", "-1"},
+    {"CommClose", "CommClose(Kennung: Zahl)", "Schließt die Schnittstelle. Liefert 0.", "", "CommClose(-1)", "0"},
+    {"CommRead", "CommRead(Kennung: Zahl, [Anzahl: Zahl])",
+     "Liest empfangene Zeichen der Schnittstelle als Text; leer, wenn nichts da ist.", "",
+     "CommRead(-1, 10) + '|'", "|"},
+    {"CommWrite", "CommWrite(Kennung: Zahl, Text: Text)",
+     "Sendet den Text über die Schnittstelle und liefert die Anzahl der gesendeten Zeichen; eine negative Zahl, "
+     "wenn das Senden scheitert.", "",
+     "CommWrite(-1, 'ATZ')", "-1"},
+    {"CommIn", "CommIn(Kennung: Zahl)", "Liefert die Anzahl der empfangenen Zeichen, die noch nicht gelesen sind; 65535, wenn die Kennung keine "
+     "geöffnete Schnittstelle ist.",
+     "", "CommIn(-1)", "65535"},
+    {"CommOut", "CommOut(Kennung: Zahl)", "Liefert die Anzahl der Zeichen, die noch zu senden sind; 65535 wie CommIn.", "",
+     "CommOut(-1)", "65535"},
+    {"CommState", "CommState(Kennung: Zahl)", "Liefert die Fehlerbits des letzten Zugriffs auf die Schnittstelle; 65535 wie CommIn.",
+     "", "CommState(-1)", "65535"},
+    // ---- Druckattribute --------------------------------------------------
+    {"Bold", "Bold(Schalter: Zahl)",
+     "Liefert das Steuerzeichen, das in der Ausgabe eines Datenbankjobs den Fettdruck einschaltet (Schalter "
+     "ungleich 0) oder ausschaltet (0); es steht in einer Textzeile vor dem Text, der fett gedruckt wird.",
+     "", "Asc(Bold(1))", "6"},
+    {"Italic", "Italic(Schalter: Zahl)",
+     "Liefert das Steuerzeichen, das in der Ausgabe eines Datenbankjobs den Kursivdruck einschaltet (Schalter "
+     "ungleich 0) oder ausschaltet (0).",
+     "", "Asc(Italic(0))", "12"},
 };
 
 inline constexpr CommandRef kCommands[] = {
@@ -599,10 +963,15 @@ inline constexpr CommandRef kCommands[] = {
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "ModalAusführen('Bitte prüfen', -1)", "1"},
     {"Attach", "Verbindet das Datenfenster wieder mit seiner Tabelle; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Verbinden", ""},
     {"PrintDocument",
-     "Druckt den Bericht, den ReportÖffnen geladen hat, zum Druckziel und gibt ihn frei; liefert nichts.",
+     "Druckt den Bericht, den ReportÖffnen geladen hat, zum Druckziel und gibt ihn frei; liefert nichts. Mit dem "
+     "Druckziel 2 zeigt die Vorschau den Bericht, bis der Benutzer sie schließt. Rufen Sie DokumentDrucken in einer "
+     "Prozedur eines Moduls auf (über das Menü \"Module\" oder eine Schaltfläche eines Formulars), wie im "
+     "Beispiel. Ein Datenbankjob, den das Menü \"Drucken\" ausführt, ist selbst ein Ausdruck, und während ein "
+     "Ausdruck läuft, beginnt das Programm keinen zweiten: es meldet \"Drucken nicht möglich.\", druckt den "
+     "Bericht nicht und setzt den Job doch fort, denn auch dann liefert DokumentDrucken nichts. Dasselbe gilt für "
+     "Drucken.",
      "Ohne geladenen Bericht hält das Programm mit dem Fehler \"Objekt unterstützt diese Prozedur nicht\" an (Laufzeitfehler 1002).",
-     ".REPORT\n.PROLOG\n.VARDEF r: OBJECT\n.SOLVE r := ReportÖffnen('KUNDEN.Kundenliste')\n.SOLVE DokumentDrucken(2)\nGedruckt.",
-     "Gedruckt."},
+     "ReportÖffnen('KUNDEN.Kundenliste'); DokumentDrucken(2)", ""},
     {"Activate", "Aktiviert das Datenfenster; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Aktivieren(1)", ""},
     {"Use", "Macht die Tabelle des Datenfensters zur aktiven Tabelle; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Benutzen", ""},
     {"GetSessionId", "Liefert im Programm immer 1.", "", "GibSitzungsNr", "1"},
@@ -668,7 +1037,8 @@ inline constexpr CommandRef kCommands[] = {
 inline constexpr LanguageTopic kLanguage[] = {
     {"LUMO_AUFBAU", "Aufbau eines Datenbankjobs und eines Programms",
      "Aufbau; Datenbankjob; Programm; Modul; Kommentar; Zeile; Anweisung; .REPORT; .LETTER; .SERIENBRIEF; .PROLOG; "
-     ".PROLOGUE; .DATA; .DATEN; .EPILOG; .EPILOGUE; .LET; .VAR; .SOLVE; .DO; $",
+     ".PROLOGUE; .DATA; .DATEN; .EPILOG; .EPILOGUE; .LET; .VAR; .SOLVE; .DO; $; Format; L_Form; R_Form; C_Form; "
+     "Nachkommastellen",
      "Ein Datenbankjob ist ein Text, Zeile für Zeile. Was er ausgibt, steht als Textzeile da; Anweisungen beginnen "
      "mit einem Punkt in der ersten Spalte. Ein Programm (ein Modul) ist derselbe Text ohne "
      "den Punkt: seine Anweisungen stehen ab der ersten Spalte.\n\n"
@@ -695,16 +1065,30 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Anführungszeichen oder der Aufruf einer Funktion, eines Befehls oder einer Prozedur. $NAME ohne Klammern ist "
      "dasselbe wie $(NAME).\n\n"
      "- :Breite oder :Breite:Stellen hinter einem Posten setzt ihn rechtsbündig in diese Breite.\n"
+     "- L_Form n (auch L n), R_Form n (auch R n) und C_Form n hinter einem Posten setzen ihn linksbündig, "
+     "rechtsbündig oder zentriert in n Stellen.\n"
      "- + zwischen zwei Posten hängt den zweiten ohne Leerzeichen an, ein Komma mit \", \". Das + rechnet hier "
      "nicht: $(MakeDir('LEER') + RemDir('LEER')) gibt die beiden Ergebnisse hintereinander aus, 00.\n"
      "- Eine Zahl, -, * und / sind keine Posten: $(1 + 2) hält den Job mit dem Fehler 45 \"Illegales Zeichen\" an.\n\n"
+     "! Wie eine Zahl erscheint\n"
+     "Ohne Format erscheint eine Zahl in einer Textzeile ohne Nachkommastellen, auf eine ganze Zahl gerundet: "
+     "hat die Variable x den Wert 7.25, gibt $(x) 7 aus. Erst ein Format zeigt die Nachkommastellen: "
+     "$(x:6:2) gibt 7,25 rechtsbündig in 6 Stellen aus, mit dem eingestellten Dezimalzeichen. Str(x, 1, 2) "
+     "liefert denselben Text ohne führende Leerzeichen. Eine DDE-Abfrage, die einen Ausdruck statt eines Feldes "
+     "nennt, liefert eine Zahl ebenso ohne Nachkommastellen (DdeAbfragen(k, 'Abs(-7.5)') liefert 8), mit "
+     "Str(Abs(-7.5), 1, 1) dagegen 7,5; ein Feld liefert sie, wie seine Spalte sie zeigt. Die Beispiele der "
+     "Funktionen nennen zu einem Ergebnis mit Nachkommastellen das Format, das es so zeigt.\n\n"
      "Eine Rechnung steht deshalb vorher in einer Variablen (.LET summe = 1 + 2, dann $(summe)) oder in den "
      "Klammern einer Funktion, die sie ganz ausrechnet, etwa $(Str(1 + 2)). Das Beispiel zeigt beides.",
      ".REPORT\n.. Eine Liste der Kunden\n.PROLOG\nKunden\n.LET summe = 1 + 2\n$(summe) = $(Str(1 + 2)) = "
-     "$('1' + '2')\n.DATA\n$(NAME) in $(ORT), $(NAME, ORT)\n.EPILOG\nEnde der Liste",
-     "Kunden\n3 = 3 = 12\nMeier in Bonn, Meier, Bonn\nSchulz in Köln, Schulz, Köln\nEnde der Liste"},
+     "$('1' + '2')\n.LET x = 7.25\n$(x) $(x:6:2) $(Str(x, 1, 2))\n|$(NAME L_Form 8)|$(NAME R_Form 8)|$(NAME C_Form 8)|\n.DATA\n$(NAME) in $(ORT), $(NAME, ORT)\n"
+     ".EPILOG\nEnde der Liste",
+     "Kunden\n3 = 3 = 12\n7   7,25 7,25\n|Meier   |   Meier| Meier  |\nMeier in Bonn, Meier, Bonn\nSchulz in Köln, Schulz, Köln\nEnde der "
+     "Liste"},
     {"LUMO_AUSDRUECKE", "Ausdrücke: Werte, Operatoren und Vergleiche",
-     "Ausdruck; Operator; Vergleich; Konstante; und; oder; nicht; Like; wie; Mod; Div; von; bis; in",
+     "Ausdruck; Operator; Vergleich; Konstante; und; and; oder; Or; nicht; Not; Like; wie; Mod; Div; von; bis; "
+     "upto; in; Alles; Less; Kleiner; Equal; ist; Not_Equal; ungleich; From; Ab; Greater; Größer; Has; Hat; "
+     "Enthält; similar; Ähnlich",
      "Ein Ausdruck verbindet Werte durch Operatoren. Werte sind Zahlen (1200.5, mit Punkt), Texte in einfachen "
      "Anführungszeichen ('Bonn'), Datumsangaben (24.12.2026), Uhrzeiten (12:30), Felder (NAME oder KUNDEN.NAME), "
      "Variablen und Aufrufe von Funktionen.\n\n"
@@ -715,7 +1099,10 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- und, oder und nicht (and, or, not) verbinden Vergleiche.\n"
      "- Like (wie) vergleicht mit einem Muster mit * und ?, Has (Enthält) sucht einen Teiltext, similar "
      "(Ähnlich) vergleicht nach dem Klang.\n"
-     "- Feld von a bis b prüft einen Bereich, Feld in ['a', 'b'] eine Liste.\n"
+     "- Feld von a bis b (upto statt bis) prüft einen Bereich, Feld in ['a', 'b'] eine Liste; Wert in Alles "
+     "prüft, ob ein Textfeld des Datensatzes zum Muster passt.\n"
+     "- Die Vergleiche haben auch Namen: Less (Kleiner) für <, Equal (ist) für =, Not_Equal (ungleich) für <>, "
+     "From (Ab) für >=, Greater (Größer) für >, Has (Hat, Enthält) sucht einen Teiltext.\n"
      "- := weist in einem Ausdruck einer Variablen einen Wert zu; Ausdrücke, durch \";\" getrennt, laufen "
      "nacheinander, der letzte gibt den Wert.",
      ".REPORT\n.PROLOG\n.LET d = 17 Div 5\n.LET m = 17 Mod 5\n.LET r = 2 + 3 * 4\n$(d) $(m) $(r) $('Bon' + 'n')\n.DATA\n?ORT = 'Bonn'/$(NAME)",
@@ -789,6 +1176,19 @@ inline constexpr LanguageTopic kLanguage[] = {
      ".. Rechnungen für die Kundenliste\nCONST satz = 1.19;\nVARDEF gezaehlt: REAL\nPROCEDURE Netto(brutto: REAL): "
      "REAL;\n  RETURN brutto / satz\nENDPROC;\nPROCEDURE Zaehlen;\n  gezaehlt := gezaehlt + 1\nENDPROC;\n"
      "PROCEDURE Zuruecksetzen\n  gezaehlt := 5; gezaehlt := 0\nENDPROC"},
+    {"LUMO_EXECMACRO", "ExecMacro: Prozeduren eines Moduls für einen Aufruf",
+     "ExecMacro; Modul laden",
+     "ExecMacro(Modul, Ausdruck, ...) lädt die übersetzte Programmdatei eines Moduls (Modul.PRG) für die Dauer "
+     "dieses Aufrufs und berechnet die Ausdrücke nacheinander; sie kennen dabei die Prozeduren des Moduls, ohne dass "
+     "der Job es mit USES hinzunimmt. Der Name des Moduls steht ohne Anführungszeichen, mit seinem Ordner "
+     "(lib\\RECHNEN); ein Name ohne Ordner liegt im Ordner des Projekts. ExecMacro selbst liefert 0: was die "
+     "Ausdrücke berechnen, hält ein Programm etwa mit Note fest.\n\n"
+     "Die Programmdatei muss schon bestehen, wenn der Job übersetzt wird, denn schon dann wird sie geladen; ein "
+     "Modul, das sich nicht laden lässt, ist der Fehler 20 \"Modul nicht gefunden\". Im Beispiel ist die Moduldatei "
+     "lib\\RECHNEN.MOD zu lib\\RECHNEN.PRG übersetzt.",
+     ".REPORT\n.PROLOG\n.LET y = ExecMacro(lib\\RECHNEN, Note(Str(Netto(119))))\n$(y) $(Note)",
+     "0 100",
+     "PROCEDURE Netto(brutto: REAL): REAL\n  RETURN brutto / 1.19\nENDPROC"},
     {"LUMO_TABELLEN", "Abschnitte, Tabellen und Schriften im Datenbankjob",
      "Abschnitt; Seitenkopf; Seitenfuß; Gruppe; .HEADER; .KOPF; .FOOTER; .FUSS; .FUß; .GROUP; .GRUPPE; "
      ".GROUPHEADER; .GRUPPENKOPF; .GROUPFOOTER; .GRUPPENFUSS; .GRUPPENFUß; .PRIMÄRDATEI; .PRIMÄRTABELLE; "
@@ -828,6 +1228,60 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Das Beispiel gibt nur die Kunden aus, deren Umsatz über 100 liegt.",
      ".REPORT\n.PROLOG\n.SELECTION UMSATZ > 100\n.DATA\n$(NAME) in $(ORT)\n.EPILOG\nEnde",
      "Meier in Bonn\nEnde"},
+    {"LUMO_SUMMEN", "Summen und verknüpfte Datensätze",
+     "Summe; Sum; Max; Min; Count; Mean; ZSum; ZCount; LinkSum; LinkCount; Link; Sel; Exists; EsGibt; Sub; "
+     "Verknüpfte Datensätze; Mittelwert; Anzahl",
+     "Ein Datenbankjob zählt und summiert, während .DATA die Datensätze liest; ein Ausdruck summiert außerdem "
+     "die Datensätze, die mit dem aktuellen verknüpft sind.\n\n"
+     "! Summen über die Datensätze des Jobs\n"
+     "Jeder Datensatz, den .DATA ausgibt, geht in diese Werte ein; eine Zeile in .GROUPFOOTER oder .EPILOG zeigt "
+     "sie.\n\n"
+     "- Sum(Ausdruck) summiert, Count(Ausdruck) zählt die Datensätze, Mean(Ausdruck) liefert den Mittelwert, "
+     "Max(Ausdruck) und Min(Ausdruck) den größten und den kleinsten Wert.\n"
+     "- Eine Gruppe (.GROUP) setzt diese Werte bei jedem neuen Gruppenwert zurück: der Gruppenfuß zeigt die Werte "
+     "seiner Gruppe. ZSum(Ausdruck) und ZCount(Ausdruck) zählen dagegen über alle Gruppen weiter.\n\n"
+     "! Verknüpfte Datensätze\n"
+     "Nennt der Ausdruck ein Feld einer verknüpften Tabelle, gehen diese Funktionen die Datensätze durch, die mit "
+     "dem aktuellen verknüpft sind, etwa die Bestellungen eines Kunden; ohne ein solches Feld prüfen sie den "
+     "aktuellen Datensatz allein.\n\n"
+     "- LinkSum(Ausdruck) liefert die Summe des Ausdrucks über die verknüpften Datensätze: "
+     "LinkSum(BESTELLUNGEN.Menge) in der Tabelle KUNDEN die bestellte Menge eines Kunden.\n"
+     "- LinkCount(Bedingung) zählt die verknüpften Datensätze, die die Bedingung erfüllen.\n"
+     "- Exists(Bedingung) (auch EsGibt und Sub) und Sel(Bedingung) liefern in einem Ausdruck oder einer Bedingung "
+     "(hinter ?, IF oder .SELECTION) 1, wenn ein Datensatz die Bedingung erfüllt, sonst 0; Sel prüft nur den "
+     "aktuellen Datensatz.\n"
+     "- Link(Bedingung) nimmt die verknüpften Datensätze, die die Bedingung erfüllen, in die Summen (Sum, Count, "
+     "...) auf und liefert 1, wenn einer sie erfüllt.\n\n"
+     "Das Beispiel summiert die Umsätze der Kunden und prüft für jeden Kunden eine Bedingung.",
+     ".REPORT\n.DATA\n$(NAME) $(Sel(UMSATZ > 100)) $(LinkCount(UMSATZ > 100))\n.EPILOG\nSumme $(Sum(UMSATZ):8:2)"
+     "\nAnzahl $(Count(UMSATZ))\nMittel $(Mean(UMSATZ):8:2)\nGrößter $(Max(UMSATZ):8:2)\nKleinster "
+     "$(Min(UMSATZ):8:2)",
+     "Meier 1 1\nSchulz 0 0\nSumme  1280,50\nAnzahl 2\nMittel   640,25\nGrößter  1200,50\nKleinster    80,00"},
+    {"LUMO_WAHL", "Auswahl, Wiederholung und Ausgabe in Ausdrücken: Choice, NLoop und Print",
+     "Choice; XWert; NLoop; Print; Default; Auswahl; Wiederholung",
+     "Drei Formen von Ausdrücken wählen, wiederholen und geben aus, ohne dass eine Anweisung nötig ist:\n\n"
+     "- Choice(n, Wert1, Wert2, ...) (auch XWert) liefert den n-ten Wert; nur er wird berechnet. Ist n 0, "
+     "negativ oder größer als die Anzahl der Werte, liefert es den letzten.\n"
+     "- NLoop(Variable, n, Ausdruck, ...) berechnet die Ausdrücke n + 1 Mal, mit der Variablen 0, 1, ..., n, "
+     "und liefert n; für ein negatives n kein Mal. Die Variable muss es schon geben (sonst Laufzeitfehler 89 "
+     "\"Variable erwartet\").\n"
+     "- Print(Posten, ...) gibt eine Textzeile aus, wie eine Zeile des Datenbankjobs sie ausgibt: dieselben "
+     "Posten mit ihren Formaten; so gibt auch ein Modul Zeilen in die Ausgabe des Jobs.\n"
+     "- Default steht, wo ein Aufruf einer Prozedur stehen muss, und tut nichts.",
+     ".REPORT\n.PROLOG\n.LET s = 0\n.LET i = 0\n.LET n = NLoop(i, 3, s := s + i)\n$(n) $(s) $(Choice(2, 'eins', "
+     "'zwei', 'drei'))\n.SOLVE Print(NAME, ORT)",
+     "3 6 zwei\nMeier, Bonn"},
+    {"LUMO_LINIEN", "Linien auf der gedruckten Seite: HL, VL, EVL und VX",
+     "Linie; Linien; HL; VL; EVL; VX; Tabelle zeichnen",
+     "Vier Posten einer Textzeile zeichnen Linien, wenn der Job auf einen Drucker oder in die Vorschau ausgibt; "
+     "sie geben keinen Text aus, in eine Textdatei also nichts.\n\n"
+     "- $(HL) zieht eine waagerechte Linie bis zum rechten Rand, $(HL:0) bis zur nächsten senkrechten Linie, "
+     "$(HL:n) n Spalten lang.\n"
+     "- $(VL) merkt an seiner Stelle eine senkrechte Linie vor; $(EVL) zeichnet die vorgemerkten Linien der Zeile.\n"
+     "- $(VX) rückt die Ausgabe um ein Rasterfeld nach rechts.\n\n"
+     "Das Beispiel gibt eine Liste mit Linien aus; in der Textdatei stehen nur ihre Texte.",
+     ".REPORT\n.PROLOG\n$(HL)\n.DATA\n$(VL)$(NAME)$(VL)$(ORT)$(VL)$(EVL)\n.EPILOG\n$(HL)\nEnde",
+     "\nMeierBonn\nSchulzKöln\n\nEnde"},
     {"LUMO_EIGENE", "Eigene Programme und Datenbankjobs ausführen",
      "Eigene Programme; Programm ausführen; Datenbankjob ausführen; Modul übersetzen; Compile; Programmdatei; "
      "PRG; Prozedur hinzufügen; Zeichensatz (Jobs und Module); UTF-8; Windows-1252",

@@ -55,6 +55,8 @@
 #include "runtime/shell/tests/program_texts.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
+#include "runtime/toolkit/kxprndest.h"
+#include "runtime/toolkit/kxstring.h"
 #include "runtime/toolkit/kxwizard.h"
 #include "samples/sample.h"
 
@@ -636,6 +638,41 @@ TEST_F(ProgramOnSample, TheErrorOfAStoppedCommandNamesItAsTheProgramWroteIt) {
   EXPECT_EQ(message, "Element oder Programm nicht gefunden");
   EXPECT_NE(statement.find("StarteDialog("), std::string::npos) << statement;
   EXPECT_EQ(statement.find("ExecDialog"), std::string::npos) << statement;
+}
+
+// What DokumentDrucken's topic says of a job: a job printed from the menu
+// "Drucken" is a print-out itself, so the report it loads and prints does
+// not print, nor one that Drucken names; the box says so, and the job goes
+// on, for the commands answer nothing either way. (Its example runs as a module's line, where the
+// preview shows: CommandExample.)
+TEST_F(ProgramOnSample, AJobPrintedFromTheMenuPrintsNoDocumentAndGoesOn) {
+  TZetProject* project = static_cast<TRuntimeController&>(base_->Controller()).Project();
+  ASSERT_NE(project, nullptr);
+  int group = -1, element = -1;
+  for (int32_t g = 0; g < project->Count && group < 0; ++g)
+    for (int32_t e = 0; e < project->FamilyAt(g)->Count; ++e)
+      if (project->FamilyAt(g)->ElementAt(e)->GetKind() == kKindJob) {
+        group = g;
+        element = e;
+        break;
+      }
+  ASSERT_GE(group, 0) << "the sample has a job";
+  const std::string job = Cp(
+      ".REPORT\r\n.PROLOG\r\n.VARDEF r: OBJECT\r\n.SOLVE r := ReportÖffnen('KUNDEN.Kundenliste')\r\n"
+      ".SOLVE DokumentDrucken(2)\r\nGedruckt.\r\n.SOLVE Drucken('KUNDEN.Kundenliste', 2)\r\nAuch gedruckt.\r\n");
+  const std::string file = project->FamilyAt(group)->ElementAt(element)->GetFileName();  // the folder, "\\", the name
+  std::ofstream(folder_ + "/" + file.substr(file.find_last_of("\\/") + 1), std::ios::binary) << job;
+  const std::string out = folder_ + "/JOB.TXT";
+  base_->PrintDestination.Destination = kxprndest::kToFile;
+  kxstring::StrLCopy(base_->PrintDestination.FileName, out.c_str(), 259);
+  base_->PrintDestination.Format = kxprndest::kDosText;
+  Answers().MessageBox(win::IDOK);
+  Answers().MessageBox(win::IDOK);
+  Commands().PrintElement(group, element, kxprndest::kToFile);
+  const std::string refused = "Drucken: Drucken nicht m\xF6glich.";
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{refused, refused}));
+  EXPECT_NE(Read(out).find("Gedruckt.\r\nAuch gedruckt."), std::string::npos) << Read(out);
+  EXPECT_EQ(base_->SpoolWnd, nullptr) << "no preview";
 }
 
 // The commands that run the active data window modally answer as their

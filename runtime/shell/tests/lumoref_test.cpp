@@ -1,8 +1,10 @@
 // The reference of Lumo in the program's help (help/lumoref.h, written by
 // lumofuncs into qmkrun32.HLP): it is complete against the engine and the
 // program's command table, every example answers what its text says when
-// the engine runs it, and the keyword search of the compiled help finds
-// every function and command by each of its names.
+// the engine runs it (a result with decimals also as a job's text line shows
+// it, with the format its topic names and without), and the keyword search
+// of the compiled help finds every function and command by each of its
+// names, and every name of the language's name table.
 //
 // The examples run as the reference describes (lumoref.h): an expression is
 // solved for record 1 of the example table KUNDEN, a database job runs over
@@ -25,6 +27,7 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/codepage.h"
+#include "platform/collate.h"
 #include "platform/help/helpwnd.h"
 #include "platform/help/hlpfile.h"
 #include "platform/testing/temp_folder.h"
@@ -70,7 +73,7 @@ struct EngineFunction {
 };
 std::map<std::pair<int32_t, uint32_t>, EngineFunction> EngineFunctions() {
   std::map<std::pair<int32_t, uint32_t>, EngineFunction> out;
-  for (int32_t group : {200, 201, 202, 206, 207, 220})
+  for (int32_t group : {200, 201, 202, 203, 204, 205, 206, 207, 209, 220})
     for (int32_t i = 1, n = ZetGetFunctionCount(group); i <= n; ++i) {
       char name[64] = {}, help[256] = {}, signature[64] = {};
       uint32_t code = 0, params = 0, flag = 0;
@@ -252,9 +255,17 @@ std::string Expected(const std::string& result) {
 
 class FunctionExample : public Example, public ::testing::WithParamInterface<lumoref::FunctionRef> {};
 
+// A result with decimals shows so in a job's text line only with the format
+// its topic names; without one the line shows the whole number, rounded
+// away from zero, as a DDE request of the expression answers it.
 TEST_P(FunctionExample, AnswersWhatTheTextSays) {
   const lumoref::FunctionRef& r = GetParam();
   EXPECT_EQ(Run(r.example, r.result), Expected(r.result)) << r.example;
+  if (lumoref::DecimalsFormat(r.result).empty()) return;
+  EXPECT_EQ(Run(".REPORT\n.PROLOG\n" + lumoref::DecimalsLines(r.example, r.result)),
+            Cp(lumoref::DecimalsPrinted(r.result))) << r.example;
+  const std::string whole = lumoref::WholeShown(r.result);
+  EXPECT_EQ(Run(r.example, whole), whole) << "as DDE answers " << r.example;
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, FunctionExample, ::testing::ValuesIn(lumoref::kFunctions),
@@ -269,6 +280,7 @@ TEST_P(LanguageExample, WritesWhatTheTextSays) {
     std::string text;
     for (char c : Cp(t.module)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::ofstream("lib/RECHNEN.MOD", std::ios::binary) << text << "\r\n";
+    ASSERT_EQ(ZetRltnCompileProgram(relation_, "lib/RECHNEN.MOD"), 0) << "the module compiles";
   }
   EXPECT_EQ(Run(t.example), Cp(t.result)) << t.example;
 }
@@ -339,6 +351,22 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
           check(n, lines);
           ++names;
         }
+  // A result with decimals: the topic names the format that shows it so in
+  // a text line, and what the line shows without one.
+  for (const auto& r : lumoref::kFunctions)
+    if (!lumoref::DecimalsFormat(r.result).empty()) {
+      std::vector<std::string> lines = shown(lumoref::DecimalsLines(r.example, r.result));
+      lines.push_back(shown(lumoref::DecimalsPrinted(r.result)).front());
+      check(Cp(r.name), lines);
+    }
+  // The words of the language a function's topic explains (Fields) lead to
+  // it too.
+  for (const auto& r : lumoref::kFunctions)
+    if (*r.keywords) {
+      std::vector<std::string> lines = shown(r.example);
+      lines.push_back(shown(r.call).front());
+      check(Cp(r.keywords), lines);
+    }
   EXPECT_GT(names, 120u);
   for (const auto& l : shell::LoadHostCommandLines()) {
     const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
@@ -356,6 +384,39 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
     for (size_t at = 0, semi; (semi = keywords.find(';', at)) != std::string::npos; at = semi + 1)
       check(Cp(keywords.substr(at + (keywords[at] == ' '), semi - at - (keywords[at] == ' '))), lines);
   }
+}
+
+// Every name of the language's name table, of every group, is a keyword of
+// the compiled help: the keyword search, which compares as the window does
+// (collating, case-insensitive), finds the name itself and not a neighbour
+// ("NextRec" is not "NextRecord", "RecNo" not "Referenz"). A name the help
+// leaves out must stand in the exceptions with the reason a user never
+// looks for it; there are none.
+TEST(LumoReference, TheKeywordListHasEveryNameOfTheLanguage) {
+  const std::map<std::string, const char*> exceptions = {};
+  const std::string bytes = Read(QMKRUN32_HELP_PATH);
+  const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(file);
+  size_t names = 0, found = 0;
+  std::string missing;
+  for (int32_t group = 0; group < 256; ++group)
+    for (int32_t i = 1, n = ZetGetFunctionCount(group); i <= n; ++i) {
+      char name[64] = {};
+      uint32_t code = 0;
+      ZetGetFunctionName(group, i, name, 40, &code);
+      if (!name[0]) continue;
+      ++names;
+      const bool keyword = std::any_of(file->keywords.begin(), file->keywords.end(), [&](const auto& k) {
+        return platform::Collate(k.word, name, true) == 0;
+      });
+      found += keyword;
+      const bool excepted = exceptions.count(name) != 0;
+      if (keyword == excepted)
+        missing += " " + platform::Cp1252ToUtf8(name) + (keyword ? " (excepted, yet found)" : "");
+    }
+  EXPECT_GT(names, 260u) << "the name table";
+  EXPECT_EQ(missing, "") << "names without a keyword";
+  EXPECT_GE(found * 100, names * 95) << found << " of " << names;
 }
 
 }  // namespace
@@ -389,6 +450,12 @@ class LumoReferenceWindow : public zettest::UiTest {
 TEST_F(LumoReferenceWindow, TheSearchForANameShowsItsTopic) {
   EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("Groß")), "Groß (Upper)");
   EXPECT_EQ(Show(help::kHelpKey, "Str"), "Str");
+  // The table functions a module of the sample calls, not their neighbours
+  // in the list (NextRecord, Referenz).
+  EXPECT_EQ(Show(help::kHelpKey, "NextRec"), "NextRec");
+  EXPECT_EQ(Show(help::kHelpKey, "RecNo"), "RecNo (RecNr)");
+  EXPECT_EQ(Show(help::kHelpKey, "LinkSum"), "Summen und verknüpfte Datensätze");
+  EXPECT_EQ(Show(help::kHelpKey, "Writeln"), "Writeln");
   EXPECT_EQ(Show(help::kHelpKey, "Message"), "Mitteilung (Message)");
   EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("DdeÖffnen")), "DdeÖffnen (DdeInitiate)");
   EXPECT_EQ(Show(help::kHelpCommand, "JI(\"\", \"LUMO_SCHLEIFEN\")"), "Schleifen: WHILE und REPEAT");
