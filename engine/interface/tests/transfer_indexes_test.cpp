@@ -254,7 +254,8 @@ TEST_F(TransferIndexes, ConfirmedEditWritesOnlyTheIndexesItsKeysChange) {
 // later changes leave the index files unsynced, their pages written. An
 // append syncs its record before the count that takes it in, an edit in
 // place of a key syncs nothing, a delete syncs the record it moves before
-// the smaller count (the record guard's own syncs are bounded apart). A
+// the smaller count and that count before it cuts the file (the record
+// guard's own syncs are bounded apart). A
 // file nothing was written to is not synced. The flush that settles (at
 // close, at the end of a run, here asked for) syncs the records where they
 // were written since and each unsettled index once.
@@ -287,7 +288,7 @@ TEST_F(TransferIndexes, ConfirmedChangesSyncOnlyWhatTheirPromiseNeeds) {
       {"first append", append(100), everyIndex},
       {"next append", append(101), {{".DAT", 1}}},
       {"edit of a key", rename("Anders"), {}},
-      {"delete", remove, {{".DAT", 2}}},
+      {"delete", remove, {{".DAT", 3}}},
       {"settling after the delete, which synced its records", settle, indexes},
       {"first edit of a key", rename("Berta"), {{".IND", 1}}},
       {"next edit of a key", rename("Carla"), {}},
