@@ -1141,7 +1141,10 @@ int CloseTable(int slot) {
     }
     if (countWritten && ownsFile && t->Writable())
       if (int e = CutTail(*t, true); e != 0 && error == 0) error = e;
-    if (ownsFile && t->Writable()) RecordGuard::Remove(*t->tableFile, GuardPathOf(*t));
+    // A removed journal of deletes that a power loss may bring back (its
+    // directory's sync failed) fails the close (recordguard.h, rule 14).
+    if (ownsFile && t->Writable() && RecordGuard::Remove(*t->tableFile, GuardPathOf(*t)) != 0 && error == 0)
+      error = Fail(Common::kErrWrite, TablePath(*t));
     // An alias's own temporary indexes go with it; the directory it would
     // rewrite belongs to the table it aliases.
     if (DropTemporaryIndexes(*t) && t->Writable() && ownsFile && Zet00::WriteIndexDirectory(slot) < 0 && error == 0)
