@@ -338,7 +338,7 @@ int32_t ZetRltnGetInfo(int32_t relation, ZetRltnInfo* info) try {
   // are no part of the table and go at its close.
   uint64_t data = sizeOf(path);
   if (!t.countUnknown && t.recordCount >= 0)
-    data = std::min<uint64_t>(data, t.headerSize + uint64_t(t.recordCount) * t.recordLength);
+    data = std::min<uint64_t>(data, t.CountedRecordsEnd());
   uint64_t total = data;
   const std::string stem = path.substr(0, path.rfind('.'));
   for (const char* ext : {".MMO", ".BLB", ".INR", ".ID"}) total += sizeOf(stem + ext);

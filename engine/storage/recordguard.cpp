@@ -1260,7 +1260,7 @@ bool RetireWaits() {
 
 void SetRetireAtOnce(bool atOnce) { g_retireAtOnce = atOnce; }
 
-void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
+int16_t Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   if (TRun* run = RunOf(table)) {
     if (!run->queue.empty()) Drain(*run);
     if (!run->moves.empty()) DrainMoves(*run);
@@ -1273,8 +1273,9 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   if (Kept().file.name == guardPath) CloseKept();
   if (!StandingJournal(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
     platform::DeleteFile(guardPath);
-  // Another process may take the count up to the journal's (rule 14).
-  if (removalWaits) SyncGuardDirectory(guardPath);
+  // Another process may take the count up to the journal's (rule 14): a
+  // removal that may still be undone is the caller's failure to report.
+  return removalWaits ? SyncGuardDirectory(guardPath) : int16_t(0);
 }
 
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition) {

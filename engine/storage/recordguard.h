@@ -363,7 +363,9 @@ int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length
 void SetRunBatchBytes(size_t bytes);
 // Removes the guard file when there is one, once the table file is synced
 // (the record it guards is then durable); syncs the directory when the
-// removal of a journal of deletes waits for that (rule 14).
-void Remove(LOWFILES::TLowFile& table, std::string_view guardPath);
+// removal of a journal of deletes waits for that (rule 14). Answers 0 or
+// the low-level error word of that sync: the removal may then be undone by
+// a power loss, which the close reports.
+int16_t Remove(LOWFILES::TLowFile& table, std::string_view guardPath);
 
 }  // namespace RecordGuard

@@ -984,12 +984,27 @@ BTREES::PTree IndexTree(int handle, int slot) {
   return TreeOf(ref.d);
 }
 
-bool FirstKeyHoldsZeroAt(int handle, int slot, size_t offset) {
-  if (!IndexAvailable(handle, slot, false)) return false;
+namespace {
+
+// The tree of an available index whose first key was read into key;
+// nullptr when the index is not available, holds no key or cannot be read.
+BTREES::PTree ReadFirstKey(int handle, int slot, std::array<uint8_t, ZetTable::kMaxKeySize>& key) {
+  if (!IndexAvailable(handle, slot, false)) return nullptr;
   BTREES::PTree tree = IndexTree(handle, slot);
+  return tree && BTREES::First(tree, key.data()) == BTREES::kResultOk ? tree : nullptr;
+}
+
+}  // namespace
+
+bool FirstKeyHoldsZeroAt(int handle, int slot, size_t offset) {
   std::array<uint8_t, ZetTable::kMaxKeySize> key{};
-  return tree && offset + 4 <= tree->header.keyLength && BTREES::First(tree, key.data()) == BTREES::kResultOk &&
-         bytes::GetI32(key.data() + offset) == 0;
+  const BTREES::PTree tree = ReadFirstKey(handle, slot, key);
+  return tree && offset + 4 <= tree->header.keyLength && bytes::GetI32(key.data() + offset) == 0;
+}
+
+bool IndexHoldsKeys(int handle, int slot) {
+  std::array<uint8_t, ZetTable::kMaxKeySize> key{};
+  return ReadFirstKey(handle, slot, key) != nullptr;
 }
 
 ZetTable::TIndexDescriptor* IndexDescriptor(int handle, int slot) { return Resolve(handle, slot).d; }

@@ -265,6 +265,9 @@ BTREES::PTree IndexTree(int handle, int slot);
 // records while its link was unbound reads 0 in every key, where a bound link
 // never gives 0: this one look tells such an index from a sound one.
 bool FirstKeyHoldsZeroAt(int handle, int slot, size_t offset);
+// True when the slot's index is available (no count check) and a first key
+// of it can be read: the index holds keys, whatever its table's records.
+bool IndexHoldsKeys(int handle, int slot);
 // The descriptor whose tree, open state and header count serve the slot:
 // the slot's own, or for an alias the descriptor of the same index file in
 // the table it aliases (rule 4). nullptr when the slot is empty.

@@ -89,8 +89,7 @@ LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
 // (zet01_open.h, steps).
 int CutBehindLastRecord(TZetTable& t) {
   LOWFILES::TLowFile* file = RecordFile(t);
-  const uint64_t end = t.headerSize + uint64_t(RecordCount(t)) * t.recordLength;
-  if (!file || LOWFILES::TruncateAt(*file, end) != 0) return Report(Common::kErrWrite, TablePath(t));
+  if (!file || LOWFILES::TruncateAt(*file, t.CountedRecordsEnd()) != 0) return Report(Common::kErrWrite, TablePath(t));
   FileOwnerOf(t).grownTo = 0;
   return 0;
 }

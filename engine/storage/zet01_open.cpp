@@ -637,6 +637,19 @@ int Fail(int error, std::string_view path) {
   return error;
 }
 
+// Cuts the table file behind its counted records once the count written
+// before it is on the disk: a machine that stops in between never finds a
+// count above the records the file holds, which the open cannot tell
+// behind zeros a later append writes ahead (S2). The sync costs nothing
+// when nothing was written since the last one. Answers the low-level
+// error word.
+int16_t CutAtCount(TZetTable& t) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  if (!file) return LOWFILES::kErrWriteFailed;
+  if (const int16_t e = LOWFILES::SyncFile(*file)) return e;
+  return LOWFILES::TruncateAt(*file, t.CountedRecordsEnd());
+}
+
 // Cuts the bytes that deletes left behind the last record, once the file's
 // header holds the count that ends the records. Answers 0 or 3 (reported).
 // The close (closing) cuts the zeros written ahead as well (S4).
@@ -645,9 +658,7 @@ int CutTail(TZetTable& t, bool closing = false) {
   if (!(owner.tailToCut || (closing && owner.grownTo != 0)) || t.countUnknown ||
       owner.countInFile != t.recordCount || t.recordCount < 0)
     return 0;
-  LOWFILES::TLowFile* file = RecordFile(t);
-  if (!file || LOWFILES::TruncateAt(*file, RecordPosition(t, uint32_t(t.recordCount) + 1)) != 0)
-    return Fail(Common::kErrWrite, TablePath(t));
+  if (CutAtCount(t) != 0) return Fail(Common::kErrWrite, TablePath(t));
   owner.tailToCut = false;
   owner.grownTo = 0;
   return 0;
@@ -834,8 +845,7 @@ int FinishInterruptedDelete(int slot, TZetTable& t) {
   if (!copy) return 0;
   --t.recordCount;
   if (int e = WriteCountIfChanged(t)) return e;
-  if (LOWFILES::TruncateAt(*t.tableFile, t.headerSize + uint64_t(t.recordCount) * t.recordLength) != 0)
-    return Fail(Common::kErrWrite, TablePath(t));
+  if (CutAtCount(t) != 0) return Fail(Common::kErrWrite, TablePath(t));
   EndRecordCache(slot);
   StartRecordCache(slot);
   return 0;
@@ -854,8 +864,7 @@ int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t>
   if (!holds) return 0;
   --t.recordCount;
   if (!write) return 0;
-  if (PutRecordCount(t, true) != 0 || LOWFILES::TruncateAt(*t.tableFile, RecordPosition(t, count)) != 0)
-    return LOWFILES::kErrWriteFailed;
+  if (PutRecordCount(t, true) != 0 || CutAtCount(t) != 0) return LOWFILES::kErrWriteFailed;
   return 0;
 }
 
@@ -871,8 +880,7 @@ RecordGuard::TTableSide RepairSide(TZetTable& t, bool write) {
   side.setCount = [&t, write](uint32_t count) -> int16_t {
     t.recordCount = int32_t(count);
     if (!write) return 0;
-    if (PutRecordCount(t, false) != 0 || LOWFILES::TruncateAt(*t.tableFile, RecordPosition(t, count + 1)) != 0)
-      return LOWFILES::kErrWriteFailed;
+    if (PutRecordCount(t, false) != 0 || CutAtCount(t) != 0) return LOWFILES::kErrWriteFailed;
     return 0;
   };
   return side;
@@ -1089,7 +1097,10 @@ int CloseTable(int slot) {
     }
     if (countWritten && ownsFile && t->Writable())
       if (int e = CutTail(*t, true); e != 0 && error == 0) error = e;
-    if (ownsFile && t->Writable()) RecordGuard::Remove(*t->tableFile, GuardPathOf(*t));
+    // A removed journal of deletes that a power loss may bring back (its
+    // directory's sync failed) fails the close (recordguard.h, rule 14).
+    if (ownsFile && t->Writable() && RecordGuard::Remove(*t->tableFile, GuardPathOf(*t)) != 0 && error == 0)
+      error = Fail(Common::kErrWrite, TablePath(*t));
     // An alias's own temporary indexes go with it; the directory it would
     // rewrite belongs to the table it aliases.
     if (DropTemporaryIndexes(*t) && t->Writable() && ownsFile && Zet00::WriteIndexDirectory(slot) < 0 && error == 0)
@@ -1173,7 +1184,7 @@ int GrowAheadOfAppend(int slot) {
   LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
   if (!t || !file || t->countUnknown || t->recordCount < 1) return LOWFILES::Error = 0;
   TZetTable& owner = FileOwnerOf(*t);
-  const uint64_t end = RecordPosition(*t, uint32_t(t->recordCount) + 1);
+  const uint64_t end = t->CountedRecordsEnd();
   // S3: only behind the counted records, outside runs, with no tail of
   // deletes waiting; with syncs off no sync writes the size.
   if (!g_growInSteps || !LOWFILES::SyncWrites() || owner.runDepth > 0 || RecordGuard::InRun(*file) ||

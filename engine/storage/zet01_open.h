@@ -41,7 +41,10 @@
 //       lowers the file's count at once, or cuts), and never while bytes
 //       that deletes left wait for their cut (tailToCut).
 //   S4. The file at rest has its exact size: the close cuts what stands
-//       behind the last record once the count is written; a cut of the
+//       behind the last record once the count is written and synced (no
+//       cut reaches the disk before the smaller count it follows: a stop
+//       in between would leave a count above the file's records, which
+//       zeros written ahead later would hide from the open); a cut of the
 //       tail by a flush after deletes takes the zeros too. A writable open
 //       that finds bytes behind its count (a kill left them) leaves them to
 //       its close.

@@ -268,6 +268,11 @@ class TZetTable {
   // Resizes the descriptor array to count fields (new ones zeroed).
   void SetFieldCount(uint16_t count);
   bool Writable() const { return (fileOpenMode & kWriteAccess) != 0; }
+  // Where the counted records end in the table file: the header and
+  // recordCount records (the header alone while the count is negative).
+  uint64_t CountedRecordsEnd() const {
+    return uint64_t(headerSize) + uint64_t(recordCount > 0 ? recordCount : 0) * recordLength;
+  }
 
   // Header values.
   uint16_t version = 0;

@@ -462,6 +462,108 @@ TEST_F(FullTextMarks, AnIndexBuiltThroughTheInterfaceIsListedAndQueried) {
   EXPECT_EQ(Names(list), std::vector<std::string>{"VOLLTEXT"});
 }
 
+// A compact index (option 4: its entries only keys of the relation
+// table's index 2, the relation table holds no record) built whole answers
+// every word, whichever way it was built (the exported build, the
+// language's ScanRecs) and whichever word table it has: one keyed by word
+// and number (its words only keys too, its count unknown) or one keyed by
+// number alone (its records counting hits). So it does after the tables
+// were opened again, through the exported query and the language's
+// MarkTable, and an add (ScanRec) of known words goes in. Beside it, the state a build cut
+// short leaves (the relation table and its index 2 empty while the words
+// count hits) is still refused, naming the relation table.
+TEST_F(FullTextMarks, ACompactIndexBuiltWholeAnswersEveryWord) {
+  using Finds = std::vector<int32_t>;
+  const int32_t source = fulltext_test::kSource;
+  // Runs a statement of the language for the source table; its answer.
+  const auto run = [&](const std::string& text) {
+    const int32_t c = ZetTableCreate(source);
+    uint8_t code[256];
+    EXPECT_EQ(ZetTokenize(c, code, text.c_str()), 0) << text;
+    char result[256] = "";
+    const int32_t answer = ZetExecMacro(c, result, code, sizeof result - 1, 0);
+    ZetTableDelete(c);
+    return std::make_pair(answer, std::string(result));
+  };
+  struct Build {
+    const char* name;
+    std::function<int32_t(uint16_t options)> run;
+  } const builds[] = {
+      {"ZetRltnCreateFullTextIndex",
+       [&](uint16_t options) {
+         ZetFullTextIndexRequest request{};
+         request.relationField = "VOLLTEXT";
+         request.indexRelation = "WORTE";
+         request.fieldNames = "TITEL\0TEXT\0";
+         request.options = options;
+         return ZetRltnCreateFullTextIndex(source, &request, nullptr);
+       }},
+      {"ScanRecs",
+       [&](uint16_t options) {
+         const auto [answer, result] =
+             run("ScanRecs(1, 2, 3, Fields(TITEL, TEXT), '', 0, '', " + std::to_string(options) + ")");
+         return answer != 0 ? answer : std::stoi(result) >= 0 ? 0 : std::stoi(result);
+       }},
+  };
+  const std::vector<std::pair<std::string, Finds>> words = {
+      {"Roter", {1}}, {"Apfel", {1, 3}}, {"Gruene", {2}}, {"Birne", {2, 3}}, {"und", {3}}, {"Wein", {}}};
+  const auto answersEveryWord = [&](const std::vector<std::pair<std::string, Finds>>& expected) {
+    const int32_t c = ZetTableCreate(source);
+    for (const auto& [word, finds] : expected) {
+      EXPECT_EQ(FullTextFinds(c, word.c_str()), finds);
+      EXPECT_EQ(run("MarkTable(1, 2, '" + word + "', '', '', 0, 3)"), std::make_pair(0, std::string("0"))) << word;
+      EXPECT_EQ(int32_t(ZetTable::MarkList(T(source)).Count()), int32_t(finds.size())) << word;
+    }
+    ZetTableDelete(c);
+  };
+  // Fresh tables of the layout with the three records.
+  const auto fresh = [&](bool wordKey) {
+    ZetRltnCloseAll();
+    RemoveFiles();
+    fulltext_test::Layout layout;
+    layout.wordKey = wordKey;
+    CreateTables(layout);
+    Append({"Roter Apfel", "", 0});
+    Append({"Gruene Birne", "", 0});
+    Append({"Apfel und Birne", "", 0});
+  };
+  for (const bool wordKey : {true, false}) {
+    for (const Build& build : builds) {
+      SCOPED_TRACE(std::string(build.name) + (wordKey ? ", words keyed by word and number" : ", words by number"));
+      fresh(wordKey);
+      Common::ResetLastError();
+      ASSERT_EQ(build.run(FullText::kOptCompact), 0) << Common::LastErrorText().str();
+      ASSERT_EQ(T(fulltext_test::kRel).recordCount, 0);
+      answersEveryWord(words);
+      ZetRltnCloseAll();
+      OpenTables();
+      answersEveryWord(words);
+      // A compact add of known words (option 2: the words' hits stay).
+      Append({"Roter Wein", "", 0});
+      T(source).currentRecord = 4;
+      ASSERT_EQ(Zet01::ReadRecord(source, 4), 0);
+      Common::ResetLastError();
+      EXPECT_EQ(run("ScanRec(1, 2, 3, Fields(TITEL, TEXT), '', 0, '', 6)"), std::make_pair(0, std::string("0")));
+      EXPECT_EQ(Common::LastError(), 0) << Common::LastErrorText().str();
+      answersEveryWord({{"Roter", {1, 4}}, {"Wein", {}}, {"Apfel", {1, 3}}});
+    }
+  }
+
+  // A build that knew no words emptied the relation table and its index 2
+  // while the words (keyed by number) still count hits: refused.
+  fresh(false);
+  ASSERT_EQ(builds[0].run(FullText::kOptCompact), 0);
+  ASSERT_EQ(builds[0].run(FullText::kOptCompact | FullText::kOptNoNewWords), 0);
+  const int32_t c = ZetTableCreate(source);
+  const char relations[] = "VOLLTEXT.REL\0";
+  ZetFullTextQuery q{"WORTE", relations, "Apfel", "", "", 0};
+  Common::ResetLastError();
+  EXPECT_EQ(ZetTableMarkFullText(c, &q), -7);
+  EXPECT_EQ(Common::LastError(), -int32_t(Zet00::kErrIndexDamaged));
+  EXPECT_NE(Common::LastErrorText().str().find("VOLLTEXT.REL"), std::string::npos) << Common::LastErrorText().str();
+  ZetTableDelete(c);
+}
+
 // The records a cursor meets from where it stands, steps of `step` at a
 // time up to the end of its order, at most `most` + 1 of them.
 Recnos WalkOn(int32_t c, int32_t step, size_t most) {

@@ -254,7 +254,8 @@ TEST_F(TransferIndexes, ConfirmedEditWritesOnlyTheIndexesItsKeysChange) {
 // later changes leave the index files unsynced, their pages written. An
 // append syncs its record before the count that takes it in, an edit in
 // place of a key syncs nothing, a delete syncs the record it moves before
-// the smaller count (the record guard's own syncs are bounded apart). A
+// the smaller count and that count before it cuts the file (the record
+// guard's own syncs are bounded apart). A
 // file nothing was written to is not synced. The flush that settles (at
 // close, at the end of a run, here asked for) syncs the records where they
 // were written since and each unsettled index once.
@@ -287,7 +288,7 @@ TEST_F(TransferIndexes, ConfirmedChangesSyncOnlyWhatTheirPromiseNeeds) {
       {"first append", append(100), everyIndex},
       {"next append", append(101), {{".DAT", 1}}},
       {"edit of a key", rename("Anders"), {}},
-      {"delete", remove, {{".DAT", 2}}},
+      {"delete", remove, {{".DAT", 3}}},
       {"settling after the delete, which synced its records", settle, indexes},
       {"first edit of a key", rename("Berta"), {{".IND", 1}}},
       {"next edit of a key", rename("Carla"), {}},
@@ -342,6 +343,47 @@ TEST_F(TransferIndexes, ADeleteRunSyncsTheRemovalOfItsJournalOnlyBeforeTheCountR
   EXPECT_EQ(syncsOf(first, "/"), 1);
   EXPECT_EQ(syncsOf(next, "/"), 0);
   editing_test::ExpectIndexesAgree(relation_);
+}
+
+// A table closed while the removal of a delete run's journal waits for the
+// sync of its directory (no count rose since): when that sync fails, a
+// power loss may bring the journal back, and an open after it would finish
+// the deletes over the records another program appended meanwhile. The
+// close says so, a write error naming the table, whichever way it closes
+// (ZetRltnCloseAll answers 0 and leaves the error).
+TEST_F(TransferIndexes, AFailedSyncOfTheRemovedJournalsDirectoryFailsTheClose) {
+  const struct {
+    const char* name;
+    std::function<int32_t(int32_t relation)> close;
+    int32_t answer;
+  } closes[] = {
+      {"ZetRltnClose", [](int32_t relation) { return ZetRltnClose(relation); }, -3},
+      {"ZetRltnCloseAll", [](int32_t) { return ZetRltnCloseAll(); }, 0},
+  };
+  int from = 1000;
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.name);
+    if (ZetTable::OpenCount() == 0) {
+      relation_ = OpenArticles();
+      cursor_ = ZetTableCreate(relation_);
+    }
+    ASSERT_EQ(Import(Lines(from, 100)), 0);
+    ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
+    const std::string selection = "CODE >= " + std::to_string(from) + " AND CODE < " + std::to_string(from + 50);
+    from += 1000;
+    ASSERT_EQ(ZetTableMark(cursor_, selection.c_str(), 1, nullptr), 50);
+    ASSERT_EQ(ZetTableDeleteMarkedRecs(cursor_, nullptr, 0), 0);
+    // All written and synced: the directory's is the close's one sync.
+    ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
+    Common::ResetLastError();
+    platform::InjectFileFault(platform::FileOp::Sync, 1, platform::kDosWriteFault);
+    EXPECT_EQ(c.close(relation_), c.answer);
+    platform::ResetFileFaults();
+    const auto [error, text] = LastError();
+    EXPECT_EQ(error, -3);
+    EXPECT_NE(text.find("ARTIKEL.DAT"), std::string::npos) << text;
+    EXPECT_EQ(ZetTable::OpenCount(), 0);
+  }
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ bool WordsCountHits(int wordTable) {
 
 bool RelationsLost(int relation, int wordTable) {
   const TZetTable* t = ZetTable::Table(relation);
-  return t && !t->countUnknown && t->recordCount == 0 && WordsCountHits(wordTable);
+  return t && !t->countUnknown && t->recordCount == 0 && !Zet00::IndexHoldsKeys(relation, kRelationIndex) &&
+         WordsCountHits(wordTable);
 }
 
 int CheckRelationKeys(int relation, int wordTable) {

@@ -901,7 +901,7 @@ int TBuild::CommitRelation() {
       if (const int error = Zet00::RebuildIndex(rel, slot)) return error;
   Zet01::ClearRecordCache(rel);
   if (relation.tableFile &&
-      LOWFILES::TruncateAt(*relation.tableFile, relation.headerSize + uint64_t(count) * relation.recordLength) != 0)
+      LOWFILES::TruncateAt(*relation.tableFile, relation.CountedRecordsEnd()) != 0)
     return WriteFailed(relation);
   return Zet01::FlushTable(rel, true);
 }

@@ -69,10 +69,12 @@ bool BuildUnderWay(const ZetTable::TZetTable& relation);
 // relation table without full-text keys or whose index 2 cannot be used
 // (the callers refuse those themselves).
 bool KeysNeedBuild(int relation);
-// The relation table holds no record while a word of the word table counts
-// hits: a build cut short before it wrote the relation records and without
-// the build mark (an earlier version made none), whose index would answer no
-// record for every word. (A table whose count is unknown is not asked.)
+// The relation table holds no record and its index 2 no key while a word of
+// the word table counts hits: a build cut short before it wrote the relation
+// records and without the build mark (an earlier version made none), whose
+// index would answer no record for every word. A compact index holds no
+// relation record by design, its entries only keys of index 2: the keys
+// tell it from a lost one. (A table whose count is unknown is not asked.)
 bool RelationsLost(int relation, int wordTable);
 // KeysNeedBuild or RelationsLost, the answer kErrIndexDamaged reported with
 // the relation table's name (a build makes the index sound again), else 0.

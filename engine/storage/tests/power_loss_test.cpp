@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/bytes.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/memo_test_util.h"
 #include "engine/storage/tests/power_loss_util.h"
 #include "engine/storage/winmemos.h"
+#include "engine/storage/zet00.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_memocheck.h"
 #include "engine/storage/zet01_open.h"
@@ -125,6 +127,90 @@ TEST_F(PowerLossTest, ATableCreatedBeforeAPowerLossOpensWithEveryIndex) {
   for (int s = kNrIndex; s <= kMengeIndex; ++s) EXPECT_TRUE(Zet00::IndexAvailable(h, s, true)) << s;
   ExpectIndexesAgree(h);
   CloseArticles(h);
+}
+
+// A confirmed delete writes the smaller count and cuts the file behind the
+// last record. Whatever a power loss keeps of it, the count on the disk
+// never takes in more records than the file holds: the open could not tell
+// a record cut off from zeros a later append writes ahead into its place,
+// and would take those in. Each kind of delete is run under the journal
+// and every cut of it tried, each several times: of the last record and of
+// a middle one (the last moves into its place), with and without a memo
+// (freeing a memo syncs the file after the count, a delete without one
+// must as well), then an append that writes zeros ahead.
+TEST_F(PowerLossTest, ADeleteLeavesNoCountOnTheDiskAboveTheRecordsThere) {
+  const struct {
+    const char* name;
+    uint32_t recno;  // 0: the last record
+    int32_t nr;      // its number: every third has no memo
+  } cases[] = {
+      {"the last record, without a memo", 0, 12},
+      {"a middle record, without a memo", 3, 3},
+      {"the last record, with a memo", 0, 11},
+      {"a middle record, with a memo", 4, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = TempDir() / "run";
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    const std::string path = CreateArticles((dir / "ARTIKEL.DAT").string());
+    int h = OpenArticles(path);
+    ASSERT_GT(h, 0);
+    TZetTable* t = ZetTable::Table(h);
+    const uint32_t records = c.recno == 0 ? uint32_t(c.nr) : 12;
+    while (uint32_t(t->recordCount) < records) {
+      t->recordBuffer.assign(t->recordLength, 0);
+      ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+      Article a{Zet01::AutoNumberOf(h), 0, "B", int16_t(t->recordCount % 100)};
+      a.code = int16_t(a.nr);
+      a.notiz = MemoOf(t->memoFile, a.nr, a.menge);
+      PutArticle(h, a);
+      ASSERT_EQ(Zet01::AppendRecord(h, true, 0), 0);
+    }
+    const uint64_t headerSize = t->headerSize, recordLength = t->recordLength;
+    const size_t countAt = Zet00::RecordCountPosition(t->version);
+    CloseArticles(h);
+    const fs::path base = TempDir() / "base";
+    fs::remove_all(base);
+    fs::create_directory(base);
+    for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), base / e.path().filename());
+    const std::string from = fs::canonical(dir).string();
+
+    h = OpenArticles(path);
+    ASSERT_GT(h, 0);
+    t = ZetTable::Table(h);
+    platform::StartJournal();
+    t->currentRecord = c.recno == 0 ? uint32_t(t->recordCount) : c.recno;
+    ASSERT_EQ(Zet01::ReadRecord(h, t->currentRecord), 0);
+    ASSERT_EQ(ArticleOf(*t, t->recordBuffer.data()).nr, c.nr);
+    ASSERT_EQ(Zet01::DeleteRecord(h, true, false, 0), 0);
+    t->recordBuffer.assign(t->recordLength, 0);
+    ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+    Article a{Zet01::AutoNumberOf(h), 0, "N", 7};
+    a.code = int16_t(a.nr);
+    a.notiz = MemoOf(t->memoFile, a.nr, a.menge);
+    PutArticle(h, a);
+    ASSERT_EQ(Zet01::AppendRecord(h, true, 0), 0);
+    CloseArticles(h);
+    const std::vector<JournalEntry> journal = platform::StopJournal();
+
+    std::mt19937 rng(3);
+    for (size_t cut = 0; cut <= journal.size(); ++cut) {
+      for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(journal.size()));
+        const fs::path into = TempDir() / "loss";
+        fs::remove_all(into);
+        BuildLossState(journal, cut, from, base, into, rng, trial % 2 == 1);
+        std::ifstream file(into / "ARTIKEL.DAT", std::ios::binary);
+        uint8_t raw[4] = {};
+        file.seekg(std::streamoff(countAt));
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(raw), sizeof raw));
+        const uint64_t counted = headerSize + uint64_t(bytes::GetI32(raw)) * recordLength;
+        ASSERT_LE(counted, fs::file_size(into / "ARTIKEL.DAT")) << "the count takes in records the file does not hold";
+      }
+    }
+  }
 }
 
 TEST_F(PowerLossTest, StatesAPowerLossLeavesOpenWholeAndKeepWhatWasSynced) { RunEditsAndCheckLossStates(false); }
