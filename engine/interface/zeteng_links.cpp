@@ -4,7 +4,9 @@
 // marked records, and the calls kept for hosts that still make them.
 //
 // Report passes save every table position on the engine stack and put them
-// back at their end; brackets of different kinds close in the reverse order
+// back at their end; while one runs, the cursor's table is primary, and the
+// tree below the table that was primary before comes back with the
+// positions. Brackets of different kinds close in the reverse order
 // of opening. A deletion of marked records flags the cursors that stood on a
 // deleted record and repositions them once, when the run ends.
 #include <algorithm>
@@ -48,6 +50,9 @@ int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh) t
   if (r.error) return r.error;
   TCursor& c = *r.cursor;
   Zet01::SaveAllTablePositions(0);
+  // The pass walks the records linked to each of the cursor's records: the
+  // tree below the cursor's table, whichever table the host made primary.
+  LINKFILE::SelectPrimaryTable(c.relation);
   c.savedRelationSet = c.relationSet;
   c.savedFormulaSet = c.formulaSet;
   c.relationSet = SetOf(setLow, setHigh);
@@ -70,6 +75,7 @@ int32_t ZetTableEndReport(int32_t cursor) try {
   c.formulaSet = c.savedFormulaSet;
   c.savedRelationSet = c.savedFormulaSet = 0;
   Zet01::RestoreAllTablePositions(0);
+  LINKFILE::ResolveLinkTree();
   return 0;
 } catch (...) {
   return ZETEng::RaisedNow();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/base/common.h"
@@ -292,6 +293,63 @@ void DropLinksOfClosedTables(bool all) {
   ForgetClosedTables();
 }
 
+// The tables from below `root` down the link tree to `slot`, `slot` last;
+// empty when following the parents up from `slot` does not lead to `root`.
+std::vector<int> PathBelow(int root, int slot) {
+  std::vector<int> path;
+  for (int h = slot; h != root; h = ZetTable::Table(h)->masterTable) {
+    if (!OpenSlot(h) || ZetTable::Table(h)->masterTable == 0 || path.size() >= size_t(ZetTable::kMaxOpenTables))
+      return {};
+    path.insert(path.begin(), h);
+  }
+  return path;
+}
+
+// What resolving the tree changes, kept to put a tree back exactly: each
+// open table's parent, link index, link key description and order, the
+// placed and visible sets, and the link error word.
+struct TTreeState {
+  struct TTable {
+    uint8_t parent = 0;
+    uint8_t linkIndex = 0;
+    KeyDescription linkKey{};
+    uint8_t orderMode = 0;
+    uint8_t currentIndex = 0;
+  };
+  std::vector<TTable> tables;
+  uint64_t placed = 0;
+  uint64_t visible = 0;
+  uint16_t error = 0;
+};
+
+TTreeState SaveTree() {
+  TTreeState state;
+  state.tables.resize(size_t(ZetTable::OpenCount()) + 1);
+  for (int h = 1; h <= ZetTable::OpenCount(); ++h)
+    if (const TZetTable* t = ZetTable::Table(h))
+      state.tables[size_t(h)] = {t->masterTable, t->linkIndex, t->linkKeyDescription, t->orderMode, t->currentIndex};
+  state.placed = g_placed;
+  state.visible = ZetTable::VisibleTableSet();
+  state.error = g_error;
+  return state;
+}
+
+void RestoreTree(const TTreeState& state) {
+  for (int h = 1; h <= ZetTable::OpenCount() && size_t(h) < state.tables.size(); ++h) {
+    TZetTable* t = ZetTable::Table(h);
+    if (!t) continue;
+    const TTreeState::TTable& saved = state.tables[size_t(h)];
+    t->masterTable = saved.parent;
+    t->linkIndex = saved.linkIndex;
+    t->linkKeyDescription = saved.linkKey;
+    t->orderMode = saved.orderMode;
+    t->currentIndex = saved.currentIndex;
+  }
+  g_placed = state.placed;
+  ZetTable::SetVisibleTableSet(state.visible);
+  g_error = state.error;
+}
+
 void ResetState() {
   g_definitions.clear();
   g_protected = 0;
@@ -461,12 +519,40 @@ int SelectPrimaryTable(int slot) {
   return kErrIllegalLink;
 }
 
-TPrimaryTableScope::TPrimaryTableScope(int slot) : former_(ZetTable::CurrentHandle()) {
+TPrimaryTableScope::TPrimaryTableScope(int slot) : former_(ZetTable::CurrentHandle()), formerSerial_(0) {
+  if (const TZetTable* t = OpenSlot(former_)) formerSerial_ = t->serial;
   if (slot != 0) SelectPrimaryTable(slot);
 }
 
 TPrimaryTableScope::~TPrimaryTableScope() {
-  if (former_ != 0 && former_ <= ZetTable::OpenCount()) SelectPrimaryTable(former_);
+  // The run may have closed tables, and opened others into their slots.
+  int former = 0;
+  for (int h = 1; h <= ZetTable::OpenCount() && formerSerial_ != 0 && former == 0; ++h)
+    if (const TZetTable* t = ZetTable::Table(h); t && t->serial == formerSerial_) former = h;
+  if (former != 0) {
+    SelectPrimaryTable(former);
+  } else {
+    ZetTable::SetCurrentHandle(0);
+    ResolveLinkTree();
+  }
+}
+
+void ReadRecordLinkedToCurrent(int slot) {
+  const int current = ZetTable::CurrentHandle();
+  if (slot == current || !OpenSlot(slot) || !OpenSlot(current)) return;
+  std::vector<int> path = PathBelow(current, slot);
+  std::optional<TTreeState> former;
+  if (path.empty()) {
+    former = SaveTree();
+    ResolveLinkTree();
+    path = PathBelow(current, slot);
+  }
+  bool afresh = false;
+  for (const int h : path) {
+    afresh = afresh || !Zet01::HoldsLinkedRecord(h);
+    if (afresh) Zet01::ReadLinkedRecord(h);
+  }
+  if (former) RestoreTree(*former);
 }
 
 int OpenAlias(std::string_view aliasName, int slot) {
