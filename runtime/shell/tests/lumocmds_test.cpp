@@ -15,6 +15,8 @@
 // search's direct condition finds what the topic's list of conditions says.
 // The menus the running program builds over the sample give each access
 // letter of a pop-up to one item, but where the program's own texts share it.
+// A form's condition on the linked customer, checked before an order is
+// saved, reads that order's own customer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskelem.h"
+#include "runtime/forms/zetmask.h"
 #include "runtime/reports/spoolwnd.h"
 #include "runtime/services/hostcmds.h"
 #include "runtime/services/macroreq.h"
@@ -869,6 +872,32 @@ TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewRunningNumberAfterOkAndZeroAft
     // The run's window of the orders has closed; the customers' is the one left.
     ASSERT_EQ(Windows().size(), 1u);
   }
+}
+
+// The orders' form's condition on the linked customer, checked before order
+// 53 is saved, reads the customer that order links, whatever customer the
+// customers' window shows: order 53 is customer 32's, who lives in Hamburg;
+// the customers' window stays on the first customer, who does not.
+TEST_F(ProgramOnSample, AConditionOnTheLinkedCustomerReadsTheOrdersOwnCustomer) {
+  ASSERT_EQ(Record(), 1);
+  ASSERT_NE(Field("Ort"), "Hamburg");
+  ASSERT_EQ(Run("Formular\xc3\x96" "ffnen('BESTELLUNGEN.Bestellungen')"), "0");
+  Settle();
+  dataviews::TDataFrame* orders = nullptr;
+  for (auto* w : Windows())
+    if (w->GetDataFrame() != customers_) orders = w->GetDataFrame();
+  ASSERT_NE(orders, nullptr);
+  dataviews::TDataDlg& dialog = *orders->GetDataDlg();
+  ASSERT_EQ(dialog.GotoRecord(53), 53);
+  dataviews::TDataSource& source = *orders->GetDataSource();
+  ASSERT_EQ(source.GetRecNo(), 53);
+  auto* form = dynamic_cast<forms::TZetMask*>(dialog.GetMask());
+  ASSERT_NE(form, nullptr);
+  form->SetConditionTexts("KUNDEN.Ort = 'Hamburg'", "Nicht aus Hamburg");
+  ASSERT_EQ(source.Edit(), 0);
+  EXPECT_TRUE(dialog.EvalSelection()) << "the form's condition before a save";
+  source.Cancel();
+  EXPECT_EQ(Record(), 1) << "the customers' window moved";
 }
 
 // In each pop-up of the menus a user meets over the sample (the customers'
