@@ -305,9 +305,26 @@ std::vector<int> PathBelow(int root, int slot) {
   return path;
 }
 
+// Whether the tree stands below `slot`: it has no parent, and the parents of
+// every table that has one lead up to it.
+bool StandsBelow(int slot) {
+  if (ZetTable::Table(slot)->masterTable != 0) return false;
+  for (int h = 1; h <= ZetTable::OpenCount(); ++h) {
+    int top = h;
+    for (int steps = 0; OpenSlot(top) && ZetTable::Table(top)->masterTable != 0; ++steps) {
+      if (steps > ZetTable::kMaxOpenTables) return false;
+      top = ZetTable::Table(top)->masterTable;
+    }
+    if (top != h && top != slot) return false;
+  }
+  return true;
+}
+
 // What resolving the tree changes, kept to put a tree back exactly: each
 // open table's parent, link index, link key description and order, the
 // placed and visible sets, and the link error word.
+}  // namespace
+
 struct TTreeState {
   struct TTable {
     uint8_t parent = 0;
@@ -321,6 +338,8 @@ struct TTreeState {
   uint64_t visible = 0;
   uint16_t error = 0;
 };
+
+namespace {
 
 TTreeState SaveTree() {
   TTreeState state;
@@ -349,6 +368,7 @@ void RestoreTree(const TTreeState& state) {
   ZetTable::SetVisibleTableSet(state.visible);
   g_error = state.error;
 }
+
 
 void ResetState() {
   g_definitions.clear();
@@ -537,14 +557,26 @@ TPrimaryTableScope::~TPrimaryTableScope() {
   }
 }
 
+TTreeBelow::TTreeBelow(int slot) : formerCurrent_(ZetTable::CurrentHandle()) {
+  if (!OpenSlot(slot)) return;
+  ZetTable::SetCurrentHandle(slot);
+  if (StandsBelow(slot)) return;
+  former_ = std::make_unique<TTreeState>(SaveTree());
+  ResolveLinkTree();
+}
+
+TTreeBelow::~TTreeBelow() {
+  if (former_) RestoreTree(*former_);
+  if (formerCurrent_ <= ZetTable::OpenCount()) ZetTable::SetCurrentHandle(formerCurrent_);
+}
+
 void ReadRecordLinkedToCurrent(int slot) {
   const int current = ZetTable::CurrentHandle();
   if (slot == current || !OpenSlot(slot) || !OpenSlot(current)) return;
   std::vector<int> path = PathBelow(current, slot);
-  std::optional<TTreeState> former;
+  std::optional<TTreeBelow> tree;
   if (path.empty()) {
-    former = SaveTree();
-    ResolveLinkTree();
+    tree.emplace(current);
     path = PathBelow(current, slot);
   }
   bool afresh = false;
@@ -552,7 +584,6 @@ void ReadRecordLinkedToCurrent(int slot) {
     afresh = afresh || !Zet01::HoldsLinkedRecord(h);
     if (afresh) Zet01::ReadLinkedRecord(h);
   }
-  if (former) RestoreTree(*former);
 }
 
 int OpenAlias(std::string_view aliasName, int slot) {

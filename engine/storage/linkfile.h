@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace LINKFILE {
@@ -122,6 +123,27 @@ class TPrimaryTableScope {
   int former_;
   // The former table's serial (ZetTable::TZetTable::serial), 0 for none.
   uint64_t formerSerial_;
+};
+
+// The link tree below table `slot`, with `slot` current, for the life of
+// the object; afterwards the current table and the tree stand exactly as
+// before (the tree is worked out only when it does not stand below `slot`
+// already: when a table's parents lead to another table, or `slot` has a
+// parent). A linked walk's steps (its first combination and each next one)
+// hold one for the walk's primary table, so that each step follows the
+// links of that table's records whichever table the host made primary
+// meanwhile.
+struct TTreeState;
+class TTreeBelow {
+ public:
+  explicit TTreeBelow(int slot);
+  ~TTreeBelow();
+  TTreeBelow(const TTreeBelow&) = delete;
+  TTreeBelow& operator=(const TTreeBelow&) = delete;
+
+ private:
+  int formerCurrent_;
+  std::unique_ptr<TTreeState> former_;
 };
 
 // Makes the current record of table `slot` one that the current table's

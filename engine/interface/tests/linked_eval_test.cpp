@@ -168,7 +168,7 @@ TEST_F(LinkedEvaluation, EveryEvaluationReadsTheRecordsOwnLinksWhicheverTableIsP
 // with the linked records of the pass's tables, the selection evaluated for
 // each combination, the next combination taken at the level where the
 // selection failed. The orders of Hamburg are orders 2, 3 and 4 whichever
-// table is primary; the customers with an order above 5 are Anna twice
+// table is primary, before the pass and while it goes on; the customers with an order above 5 are Anna twice
 // (orders 1 and 5) and Bert once (order 3).
 TEST_F(LinkedEvaluation, AReportPassSelectsByEachRecordsOwnLinksWhicheverTableIsPrimary) {
   struct TPass {
@@ -195,50 +195,58 @@ TEST_F(LinkedEvaluation, AReportPassSelectsByEachRecordsOwnLinksWhicheverTableIs
        "AUFTRAG.MENGE > 5",
        {"1 Anna", "1 Anna", "2 Bert"}},
   };
-  for (const int32_t primary : {kunden_, waren_, auftrag_}) {
-    for (const TPass& p : passes) {
-      SCOPED_TRACE(std::string(p.what) + ", primary cursor " + std::to_string(primary));
-      ASSERT_EQ(ZetSetPrimaryTable(primary), 0);
-      const int current = ZetTable::CurrentHandle();
-      const int32_t cursor = this->*p.cursor;
-      StandOn(cursor, 1);
-      uint64_t set = uint64_t(1) << (ZetTableGetRltnHdl(cursor) - 1);
-      for (auto table : p.tables) set |= uint64_t(1) << (ZetTableGetRltnHdl(this->*table) - 1);
-      uint8_t code[256] = {};
-      ASSERT_EQ(ZetTokenizeSelection(cursor, code, p.selection), 0);
-      ASSERT_EQ(ZetTableStartReport(cursor, uint32_t(set), uint32_t(set >> 32)), 0);
-      int32_t last = 0;
-      // The next combination the selection takes; false at the end, and
-      // after more steps than the tables have combinations.
-      int steps = 0;
-      const auto next = [&] {
-        do {
-          if (++steps > 100) {
-            ADD_FAILURE() << "the pass does not end";
-            return false;
-          }
-          const int32_t linked = ZetTableReadNextLinked(cursor, last > 0 ? last : 0);
-          if (linked < 0) return false;
-          if (linked < 1) {
-            int32_t moved = 0;
-            do {
-              moved = ZetTableMoveBy(cursor, 1);
-              if (moved < 0) return false;
-            } while (moved < 1);
-          }
-          last = ZetEvalSelection(cursor, code);
-        } while (last != 0);
-        return true;
-      };
-      std::vector<std::string> selected;
-      const int32_t first = ZetTableFirst(cursor);
-      bool on = first > 0 && (last = ZetEvalSelection(cursor, code)) == 0;
-      if (first >= 0 && !on) on = next();
-      for (; on && selected.size() < 20; on = next())
-        selected.push_back(std::to_string(ZetTableGetRecNo(cursor)) + " " + Solved(cursor, "KUNDEN.NAME"));
-      EXPECT_EQ(ZetTableEndReport(cursor), 0);
-      EXPECT_EQ(selected, p.expected);
-      EXPECT_EQ(ZetTable::CurrentHandle(), current);
+  // meanwhile: the host makes its table primary again before every step, as
+  // a window activated while a report's preview shows its pages does.
+  for (const bool meanwhile : {false, true}) {
+    for (const int32_t primary : {kunden_, waren_, auftrag_}) {
+      for (const TPass& p : passes) {
+        SCOPED_TRACE(std::string(p.what) + ", primary cursor " + std::to_string(primary) +
+                     (meanwhile ? ", made primary again before every step" : ""));
+        ASSERT_EQ(ZetSetPrimaryTable(primary), 0);
+        const int current = ZetTable::CurrentHandle();
+        const int32_t cursor = this->*p.cursor;
+        StandOn(cursor, 1);
+        uint64_t set = uint64_t(1) << (ZetTableGetRltnHdl(cursor) - 1);
+        for (auto table : p.tables) set |= uint64_t(1) << (ZetTableGetRltnHdl(this->*table) - 1);
+        uint8_t code[256] = {};
+        ASSERT_EQ(ZetTokenizeSelection(cursor, code, p.selection), 0);
+        ASSERT_EQ(ZetTableStartReport(cursor, uint32_t(set), uint32_t(set >> 32)), 0);
+        int32_t last = 0;
+        // The next combination the selection takes; false at the end, and
+        // after more steps than the tables have combinations.
+        int steps = 0;
+        const auto next = [&] {
+          do {
+            if (++steps > 100) {
+              ADD_FAILURE() << "the pass does not end";
+              return false;
+            }
+            if (meanwhile) {
+              EXPECT_EQ(ZetSetPrimaryTable(primary), 0);
+            }
+            const int32_t linked = ZetTableReadNextLinked(cursor, last > 0 ? last : 0);
+            if (linked < 0) return false;
+            if (linked < 1) {
+              int32_t moved = 0;
+              do {
+                moved = ZetTableMoveBy(cursor, 1);
+                if (moved < 0) return false;
+              } while (moved < 1);
+            }
+            last = ZetEvalSelection(cursor, code);
+          } while (last != 0);
+          return true;
+        };
+        std::vector<std::string> selected;
+        const int32_t first = ZetTableFirst(cursor);
+        bool on = first > 0 && (last = ZetEvalSelection(cursor, code)) == 0;
+        if (first >= 0 && !on) on = next();
+        for (; on && selected.size() < 20; on = next())
+          selected.push_back(std::to_string(ZetTableGetRecNo(cursor)) + " " + Solved(cursor, "KUNDEN.NAME"));
+        EXPECT_EQ(ZetTableEndReport(cursor), 0);
+        EXPECT_EQ(selected, p.expected);
+        EXPECT_EQ(ZetTable::CurrentHandle(), current);
+      }
     }
   }
 }
