@@ -63,6 +63,8 @@ int g_baseCount = 0;
 // Sets of the resolution and the job's selected tables.
 uint64_t g_remaining = 0;
 uint64_t g_placed = 0;
+// The table the tree was last worked out below (0: none).
+int g_root = 0;
 uint64_t g_excluded = 0;
 uint64_t g_selected = 0;
 
@@ -305,10 +307,11 @@ std::vector<int> PathBelow(int root, int slot) {
   return path;
 }
 
-// Whether the tree stands below `slot`: it has no parent, and the parents of
-// every table that has one lead up to it.
+// Whether the tree stands below `slot`: it was last worked out below it, it
+// has no parent, and the parents of every table that has one lead up to it
+// (positions put back from elsewhere may have brought another tree's).
 bool StandsBelow(int slot) {
-  if (ZetTable::Table(slot)->masterTable != 0) return false;
+  if (g_root != slot || ZetTable::Table(slot)->masterTable != 0) return false;
   for (int h = 1; h <= ZetTable::OpenCount(); ++h) {
     int top = h;
     for (int steps = 0; OpenSlot(top) && ZetTable::Table(top)->masterTable != 0; ++steps) {
@@ -320,11 +323,12 @@ bool StandsBelow(int slot) {
   return true;
 }
 
-// What resolving the tree changes, kept to put a tree back exactly: each
-// open table's parent, link index, link key description and order, the
-// placed and visible sets, and the link error word.
 }  // namespace
 
+// What resolving the tree changes, kept to put a tree back exactly: each
+// open table's parent, link index, link key description and order, the
+// table it was resolved below, the placed and visible sets, and the link
+// error word.
 struct TTreeState {
   struct TTable {
     uint8_t parent = 0;
@@ -334,6 +338,7 @@ struct TTreeState {
     uint8_t currentIndex = 0;
   };
   std::vector<TTable> tables;
+  int root = 0;
   uint64_t placed = 0;
   uint64_t visible = 0;
   uint16_t error = 0;
@@ -347,6 +352,7 @@ TTreeState SaveTree() {
   for (int h = 1; h <= ZetTable::OpenCount(); ++h)
     if (const TZetTable* t = ZetTable::Table(h))
       state.tables[size_t(h)] = {t->masterTable, t->linkIndex, t->linkKeyDescription, t->orderMode, t->currentIndex};
+  state.root = g_root;
   state.placed = g_placed;
   state.visible = ZetTable::VisibleTableSet();
   state.error = g_error;
@@ -364,11 +370,11 @@ void RestoreTree(const TTreeState& state) {
     t->orderMode = saved.orderMode;
     t->currentIndex = saved.currentIndex;
   }
+  g_root = state.root;
   g_placed = state.placed;
   ZetTable::SetVisibleTableSet(state.visible);
   g_error = state.error;
 }
-
 
 void ResetState() {
   g_definitions.clear();
@@ -377,6 +383,7 @@ void ResetState() {
   g_error = 0;
   g_baseCount = 0;
   g_remaining = g_placed = g_excluded = g_selected = 0;
+  g_root = 0;
   CompileErrorHook = nullptr;
 }
 
@@ -486,6 +493,7 @@ void ClearSelectedTableSet() { g_selected = 0; }
 void ResolveLinkTree() {
   const int current = ZetTable::CurrentHandle();
   g_placed = 0;
+  g_root = OpenSlot(current) ? current : 0;
   if (!OpenSlot(current)) {
     ZetTable::SetVisibleTableSet(g_placed);
     return;

@@ -8,6 +8,7 @@
 //
 // KUNDEN: NR (identifier keyed by NAME), NAME, ORT. WAREN: NR (keyed by
 // NAME), NAME. AUFTRAG: NR, KUNDE linking KUNDEN, WARE linking WAREN, MENGE.
+// ARTIKEL (interface_test_util.h), which no link reaches, may be primary too.
 //   customers 1 Anna Bremen, 2 Bert Hamburg, 3 Carl Hamburg
 //   goods     1 Stift, 2 Heft
 //   orders    1 Anna Stift 10, 2 Bert Heft 3, 3 Bert Stift 7, 4 Carl Heft 2,
@@ -35,8 +36,11 @@ class LinkedEvaluation : public interface_test::InterfaceTest {
                                                 {"KUNDE", 10, 0, "KUNDEN"},
                                                 {"WARE", 10, 0, "WAREN"},
                                                 {"MENGE", 3, 0, ""}});
+    // A table no link reaches.
+    const int32_t articles = OpenArticles();
     const uint8_t noDefinitions[] = {0};
     ASSERT_EQ(ZetBuildRelations(noDefinitions), 0);
+    artikel_ = ZetTableCreate(articles);
     kunden_ = ZetTableCreate(customers);
     for (auto [name, ort] : {std::pair{"Anna", "Bremen"}, {"Bert", "Hamburg"}, {"Carl", "Hamburg"}})
       Add(kunden_, {{"NAME", name}, {"ORT", ort}});
@@ -66,7 +70,7 @@ class LinkedEvaluation : public interface_test::InterfaceTest {
 
  public:
   // The cursors of the tables, named in the tests' tables of cases.
-  int32_t kunden_ = 0, waren_ = 0, auftrag_ = 0;
+  int32_t kunden_ = 0, waren_ = 0, auftrag_ = 0, artikel_ = 0;
 };
 
 std::string Solved(int32_t cursor, const char* text) {
@@ -140,10 +144,11 @@ TEST_F(LinkedEvaluation, EveryEvaluationReadsTheRecordsOwnLinksWhicheverTableIsP
       {"Bert to his orders", &LinkedEvaluation::kunden_, 2, "Str(AUFTRAG.MENGE)", "3", "AUFTRAG.KUNDE = 2"},
       {"Carl to his order's goods", &LinkedEvaluation::kunden_, 3, "WAREN.NAME", "Heft", "WAREN.NAME = 'Heft'"},
   };
-  for (const char* primary : {"KUNDEN", "WAREN", "AUFTRAG"}) {
-    const int32_t primaryCursor = std::string(primary) == "KUNDEN" ? kunden_
-                                  : std::string(primary) == "WAREN" ? waren_
-                                                                    : auftrag_;
+  for (const char* primary : {"KUNDEN", "WAREN", "AUFTRAG", "ARTIKEL"}) {
+    const int32_t primaryCursor = std::string(primary) == "KUNDEN"    ? kunden_
+                                  : std::string(primary) == "WAREN"   ? waren_
+                                  : std::string(primary) == "AUFTRAG" ? auftrag_
+                                                                      : artikel_;
     for (const TCase& c : cases) {
       ASSERT_EQ(ZetSetPrimaryTable(primaryCursor), 0);
       const int32_t cursor = this->*c.cursor;
@@ -198,7 +203,7 @@ TEST_F(LinkedEvaluation, AReportPassSelectsByEachRecordsOwnLinksWhicheverTableIs
   // meanwhile: the host makes its table primary again before every step, as
   // a window activated while a report's preview shows its pages does.
   for (const bool meanwhile : {false, true}) {
-    for (const int32_t primary : {kunden_, waren_, auftrag_}) {
+    for (const int32_t primary : {kunden_, waren_, auftrag_, artikel_}) {
       for (const TPass& p : passes) {
         SCOPED_TRACE(std::string(p.what) + ", primary cursor " + std::to_string(primary) +
                      (meanwhile ? ", made primary again before every step" : ""));
