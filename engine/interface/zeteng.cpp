@@ -259,6 +259,7 @@ int RereadCursorRecord(TCursor& c, ZetTable::TZetTable& t) {
     LoadPositionIntoTable(c, t);
   int result = 0;
   if (linked) {
+    const LINKFILE::TTreeBelow tree(slot);
     if (Zet01::ReadFirstLinked(slot, true, set) != 0) result = -1;
     else if (Zet01::NotFoundSet() & set) result = 1;
   } else if (Zet01::ReadRecord(slot, c.recno) != 0) {

@@ -4,9 +4,12 @@
 // marked records, and the calls kept for hosts that still make them.
 //
 // Report passes save every table position on the engine stack and put them
-// back at their end; brackets of different kinds close in the reverse order
-// of opening. A deletion of marked records flags the cursors that stood on a
-// deleted record and repositions them once, when the run ends.
+// back at their end; each step of a pass (and of any linked read of a
+// cursor's records) follows the tree below the cursor's table, whichever
+// table the host made primary before or meanwhile. Brackets of different
+// kinds close in the reverse order of opening. A deletion of marked records
+// flags the cursors that stood on a deleted record and repositions them
+// once, when the run ends.
 #include <algorithm>
 #include <cstring>
 
@@ -54,7 +57,10 @@ int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh) t
   c.formulaSet = 0;
   OpenBracket(TBracket::Report, cursor);
   LoadCursorIntoTable(c, *r.table);
-  Zet01::ReadFirstLinked(c.relation, true, c.relationSet);
+  {
+    const LINKFILE::TTreeBelow tree(c.relation);
+    Zet01::ReadFirstLinked(c.relation, true, c.relationSet);
+  }
   DiscardTablePosition(c, *r.table);
   return Zet01::WalkCutShort() ? kWalkCutShort : 0;
 } catch (...) {
@@ -78,6 +84,7 @@ int32_t ZetTableEndReport(int32_t cursor) try {
 int32_t ZetTableReadNextLinked(int32_t cursor, int32_t level) try {
   if (!Cursor(cursor)) return 0;
   if (level <= 0) level = Zet01::LinkLevelOfTable(0);
+  const LINKFILE::TTreeBelow tree(Zet01::LinkChainEntry(0).slot);
   if (Zet01::ReadNextLinked(level)) return 1;
   return Zet01::WalkCutShort() ? kWalkCutShort : 0;
 } catch (...) {

@@ -360,6 +360,7 @@ ShortStr BrowserColumnText(std::string_view column, size_t size) {
   auto fieldText = [&](int slot, uint16_t field, int decimals) {
     ZetTable::TZetTable* t = ZetTable::Table(slot);
     if (slot < 1 || slot > ZetTable::OpenCount() || !t || field < 1 || field > t->fieldCount) return ShortStr();
+    LINKFILE::ReadRecordLinkedToCurrent(slot);
     const uint8_t ft = t->FieldType(field);
     if (ft == Common::kTypeLink) {
       Common::FieldValue v;

@@ -18,6 +18,7 @@
 #include "engine/language/translate.h"
 #include "engine/language/variables.h"
 #include "engine/storage/engine_hooks.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_links.h"
@@ -685,6 +686,13 @@ int WriteFieldAndUpdate(int table, uint16_t field, TRunValue& value, uint32_t re
 
 namespace {
 
+// A field of another table is read for the current record: a run reads
+// the table's record that this record links, whatever record another cursor
+// or window left the table on (a check reads no records).
+void ReadLinkedRecordOf(int slot) {
+  if (g_run.mode == 3) LINKFILE::ReadRecordLinkedToCurrent(slot);
+}
+
 [[gnu::noinline]] uint16_t FieldOperand(TRunValue& result, const TNode* node) {
   const size_t start = g_run.pos - 1;
   uint8_t slot = 0;
@@ -706,6 +714,7 @@ namespace {
     Fail(kErrTableExpected);
     return 0;
   }
+  ReadLinkedRecordOf(slot);
   const uint16_t type = ValueOfField(slot, field, result);
   g_run.lastField = {start, g_run.pos, slot, field};
   return type;
@@ -2654,7 +2663,10 @@ bool ReadFieldRefArg(bool allowPath, TFieldRef& ref) {
 }
 
 bool FollowFieldRef(TFieldRef& ref) {
-  if (!ref.path) return true;
+  if (!ref.path) {
+    ReadLinkedRecordOf(ref.table);
+    return true;
+  }
   Zet01::ClearFieldPath();
   for (int i = 0; i <= ref.steps; ++i)
     Zet01::SetFieldPathEntry(i, ref.step[size_t(i)].table, ref.step[size_t(i)].field);

@@ -78,6 +78,12 @@
 //      only when the function acts; the table it leads to gets its position
 //      back, keeping only a change the function made to that field of the
 //      record it stands on.
+//   7. A field of another table than the current one, read in a run (mode
+//      3) as a value or named as a function's argument, is read for the
+//      current record: its table first stands on the record that this
+//      record links, upwards its parent, downwards one of its own children
+//      (LINKFILE::ReadRecordLinkedToCurrent), whichever table is primary and
+//      wherever another cursor left it; a linked walk's combination stands.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/base/common.h"
@@ -62,6 +63,8 @@ int g_baseCount = 0;
 // Sets of the resolution and the job's selected tables.
 uint64_t g_remaining = 0;
 uint64_t g_placed = 0;
+// The table the tree was last worked out below (0: none).
+int g_root = 0;
 uint64_t g_excluded = 0;
 uint64_t g_selected = 0;
 
@@ -292,6 +295,87 @@ void DropLinksOfClosedTables(bool all) {
   ForgetClosedTables();
 }
 
+// The tables from below `root` down the link tree to `slot`, `slot` last;
+// empty when following the parents up from `slot` does not lead to `root`.
+std::vector<int> PathBelow(int root, int slot) {
+  std::vector<int> path;
+  for (int h = slot; h != root; h = ZetTable::Table(h)->masterTable) {
+    if (!OpenSlot(h) || ZetTable::Table(h)->masterTable == 0 || path.size() >= size_t(ZetTable::kMaxOpenTables))
+      return {};
+    path.insert(path.begin(), h);
+  }
+  return path;
+}
+
+// Whether the tree stands below `slot`: it was last worked out below it, it
+// has no parent, and the parents of every table that has one lead up to it
+// (positions put back from elsewhere may have brought another tree's).
+bool StandsBelow(int slot) {
+  if (g_root != slot || ZetTable::Table(slot)->masterTable != 0) return false;
+  for (int h = 1; h <= ZetTable::OpenCount(); ++h) {
+    int top = h;
+    for (int steps = 0; OpenSlot(top) && ZetTable::Table(top)->masterTable != 0; ++steps) {
+      if (steps > ZetTable::kMaxOpenTables) return false;
+      top = ZetTable::Table(top)->masterTable;
+    }
+    if (top != h && top != slot) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// What resolving the tree changes, kept to put a tree back exactly: each
+// open table's parent, link index, link key description and order, the
+// table it was resolved below, the placed and visible sets, and the link
+// error word.
+struct TTreeState {
+  struct TTable {
+    uint8_t parent = 0;
+    uint8_t linkIndex = 0;
+    KeyDescription linkKey{};
+    uint8_t orderMode = 0;
+    uint8_t currentIndex = 0;
+  };
+  std::vector<TTable> tables;
+  int root = 0;
+  uint64_t placed = 0;
+  uint64_t visible = 0;
+  uint16_t error = 0;
+};
+
+namespace {
+
+TTreeState SaveTree() {
+  TTreeState state;
+  state.tables.resize(size_t(ZetTable::OpenCount()) + 1);
+  for (int h = 1; h <= ZetTable::OpenCount(); ++h)
+    if (const TZetTable* t = ZetTable::Table(h))
+      state.tables[size_t(h)] = {t->masterTable, t->linkIndex, t->linkKeyDescription, t->orderMode, t->currentIndex};
+  state.root = g_root;
+  state.placed = g_placed;
+  state.visible = ZetTable::VisibleTableSet();
+  state.error = g_error;
+  return state;
+}
+
+void RestoreTree(const TTreeState& state) {
+  for (int h = 1; h <= ZetTable::OpenCount() && size_t(h) < state.tables.size(); ++h) {
+    TZetTable* t = ZetTable::Table(h);
+    if (!t) continue;
+    const TTreeState::TTable& saved = state.tables[size_t(h)];
+    t->masterTable = saved.parent;
+    t->linkIndex = saved.linkIndex;
+    t->linkKeyDescription = saved.linkKey;
+    t->orderMode = saved.orderMode;
+    t->currentIndex = saved.currentIndex;
+  }
+  g_root = state.root;
+  g_placed = state.placed;
+  ZetTable::SetVisibleTableSet(state.visible);
+  g_error = state.error;
+}
+
 void ResetState() {
   g_definitions.clear();
   g_protected = 0;
@@ -299,6 +383,7 @@ void ResetState() {
   g_error = 0;
   g_baseCount = 0;
   g_remaining = g_placed = g_excluded = g_selected = 0;
+  g_root = 0;
   CompileErrorHook = nullptr;
 }
 
@@ -408,6 +493,7 @@ void ClearSelectedTableSet() { g_selected = 0; }
 void ResolveLinkTree() {
   const int current = ZetTable::CurrentHandle();
   g_placed = 0;
+  g_root = OpenSlot(current) ? current : 0;
   if (!OpenSlot(current)) {
     ZetTable::SetVisibleTableSet(g_placed);
     return;
@@ -461,12 +547,51 @@ int SelectPrimaryTable(int slot) {
   return kErrIllegalLink;
 }
 
-TPrimaryTableScope::TPrimaryTableScope(int slot) : former_(ZetTable::CurrentHandle()) {
+TPrimaryTableScope::TPrimaryTableScope(int slot) : former_(ZetTable::CurrentHandle()), formerSerial_(0) {
+  if (const TZetTable* t = OpenSlot(former_)) formerSerial_ = t->serial;
   if (slot != 0) SelectPrimaryTable(slot);
 }
 
 TPrimaryTableScope::~TPrimaryTableScope() {
-  if (former_ != 0 && former_ <= ZetTable::OpenCount()) SelectPrimaryTable(former_);
+  // The run may have closed tables, and opened others into their slots.
+  int former = 0;
+  for (int h = 1; h <= ZetTable::OpenCount() && formerSerial_ != 0 && former == 0; ++h)
+    if (const TZetTable* t = ZetTable::Table(h); t && t->serial == formerSerial_) former = h;
+  if (former != 0) {
+    SelectPrimaryTable(former);
+  } else {
+    ZetTable::SetCurrentHandle(0);
+    ResolveLinkTree();
+  }
+}
+
+TTreeBelow::TTreeBelow(int slot) : formerCurrent_(ZetTable::CurrentHandle()) {
+  if (!OpenSlot(slot)) return;
+  ZetTable::SetCurrentHandle(slot);
+  if (StandsBelow(slot)) return;
+  former_ = std::make_unique<TTreeState>(SaveTree());
+  ResolveLinkTree();
+}
+
+TTreeBelow::~TTreeBelow() {
+  if (former_) RestoreTree(*former_);
+  if (formerCurrent_ <= ZetTable::OpenCount()) ZetTable::SetCurrentHandle(formerCurrent_);
+}
+
+void ReadRecordLinkedToCurrent(int slot) {
+  const int current = ZetTable::CurrentHandle();
+  if (slot == current || !OpenSlot(slot) || !OpenSlot(current)) return;
+  std::vector<int> path = PathBelow(current, slot);
+  std::optional<TTreeBelow> tree;
+  if (path.empty()) {
+    tree.emplace(current);
+    path = PathBelow(current, slot);
+  }
+  bool afresh = false;
+  for (const int h : path) {
+    afresh = afresh || !Zet01::HoldsLinkedRecord(h);
+    if (afresh) Zet01::ReadLinkedRecord(h);
+  }
 }
 
 int OpenAlias(std::string_view aliasName, int slot) {

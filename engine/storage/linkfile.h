@@ -29,6 +29,11 @@
 //      (index order); the placed set is the engine's set of visible tables.
 //   3. Every open table that is not placed has no parent.
 //
+// An expression evaluated for one record reads a linked table's field
+// through the tree below that record's table (ReadRecordLinkedToCurrent):
+// the tree worked out for the read is put back exactly, so the caller's
+// primary table and its tree stand as they were.
+//
 // Errors of parsing and of opening aliases stay in the link error word for
 // the caller to report (jobs as compile errors at the position reached,
 // SelectPrimaryTable as error 16); resolving the tree only clears it.
@@ -36,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace LINKFILE {
@@ -99,12 +105,13 @@ int SelectPrimaryTable(int slot);
 
 // Makes a table primary (SelectPrimaryTable) for the life of the object and
 // afterwards the table that was current before primary again, its tree
-// resolved anew, when it is still open. A run over a table's records (a job,
-// a mark, search, replace or export through a cursor) holds one, so that a
-// condition on a linked table reads each record's own linked records
-// whichever table the caller had made primary; leaving the scope by an
-// exception restores the caller's table too. Slot 0 leaves the current
-// table and its tree as they are on entry.
+// resolved anew: the same table (not whatever table its slot holds by then)
+// when it is still open, else, as when no table was current before, no
+// table. A run over a table's records (a job, a mark, search, replace or
+// export through a cursor) holds one, so that a condition on a linked table
+// reads each record's own linked records whichever table the caller had made
+// primary; leaving the scope by an exception restores the caller's table
+// too. Slot 0 leaves the current table and its tree as they are on entry.
 class TPrimaryTableScope {
  public:
   explicit TPrimaryTableScope(int slot);
@@ -114,7 +121,44 @@ class TPrimaryTableScope {
 
  private:
   int former_;
+  // The former table's serial (ZetTable::TZetTable::serial), 0 for none.
+  uint64_t formerSerial_;
 };
+
+// The link tree below table `slot`, with `slot` current, for the life of
+// the object; afterwards the current table and the tree stand exactly as
+// before (the tree is worked out only when it does not stand below `slot`
+// already: when a table's parents lead to another table, or `slot` has a
+// parent). A linked walk's steps (its first combination and each next one)
+// hold one for the walk's primary table, so that each step follows the
+// links of that table's records whichever table the host made primary
+// meanwhile.
+struct TTreeState;
+class TTreeBelow {
+ public:
+  explicit TTreeBelow(int slot);
+  ~TTreeBelow();
+  TTreeBelow(const TTreeBelow&) = delete;
+  TTreeBelow& operator=(const TTreeBelow&) = delete;
+
+ private:
+  int formerCurrent_;
+  std::unique_ptr<TTreeState> former_;
+};
+
+// Makes the current record of table `slot` one that the current table's
+// record links, before a field of `slot` is read for that record (an
+// expression or condition evaluated for it). The tables on the way from the
+// current table down the link tree to `slot` are looked at from the top: each
+// keeps its record while the record belongs to the record above it (so a
+// linked walk's combination stands, upwards the one parent, downwards the
+// child the walk is on), and from the first that does not on each reads the
+// first record that the record above it links (none: it is left without a
+// record). When the tree stands below another table, the tree below the
+// current table is worked out for the read and the former tree is put back
+// as it was afterwards. A table that no link reaches from the current one,
+// and the current table itself, keep their records.
+void ReadRecordLinkedToCurrent(int slot);
 
 // Opens aliasName as a second slot on the open table `slot`, in the slot
 // after the highest in use: a copy of the table's object named

@@ -400,6 +400,23 @@ bool ReadNextLinked(int level) {
   return false;
 }
 
+bool HoldsLinkedRecord(int slot) {
+  TZetTable* t = OpenSlot(slot);
+  const int parent = t ? ParentOf(slot, *t) : 0;
+  if (parent == 0 || t->currentRecord == 0 || !Zet00::IndexAvailable(slot, t->linkIndex, false)) return false;
+  KeyBuffer linked{};
+  KeyBuffer own{};
+  t->recordBuffer.resize(t->recordLength);
+  return BuildLinkKey(parent, *t, linked) &&
+         Zet00::MakeKey(slot, t->linkIndex, t->recordBuffer.data(), own.data(), t->currentRecord) == 0 &&
+         Zet00::SameKey(own.data(), linked.data(), t->linkKeyDescription.data(), t->version);
+}
+
+bool ReadLinkedRecord(int slot) {
+  const TZetTable* t = OpenSlot(slot);
+  return t && ParentOf(slot, *t) != 0 && ReadFirstLinkedRecord(slot);
+}
+
 int LinkLevelOfTable(int slot) {
   if (!Active()) return slot == ZetTable::CurrentHandle() ? 1 : 2;
   const int e = slot == 0 ? -1 : EntryOf(slot);

@@ -92,6 +92,15 @@ int ReadFirstLinked(int primary, bool fromCurrent, uint64_t tableSet);
 // when a link index is found out of step (it is then rebuilt), and when the
 // pass was cut short (WalkCutShort tells that apart from the end).
 bool ReadNextLinked(int level);
+// Whether the table's current record is one that its parent's record links
+// (the key of its record in the link index agrees with the key the parent's
+// record buffer gives): false for a table without parent, without a current
+// record or whose link index is not available.
+bool HoldsLinkedRecord(int slot);
+// Reads the first record of the table that its parent's record links; without
+// one the table is left without a record (false). A table without parent is
+// left as it is (false).
+bool ReadLinkedRecord(int slot);
 // The level of a table for ReadNextLinked: its entry index + 1; for slot 0,
 // and for a table outside the chain, count + 1 (the deepest); with no active
 // chain 1 for the current table and 2 for any other.

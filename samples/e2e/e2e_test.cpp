@@ -28,6 +28,7 @@
 // until "VolltextNeuAufbauen" builds it, typing kept when the edit switch
 // goes off, careless DDE clients refused, a replacement over DDE by a
 // condition on the linked table while the other table's window is active,
+// a linked field asked over DDE read through the record's own link,
 // a command over DDE refused while a cell holds a date that is none),
 // checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
@@ -2589,6 +2590,50 @@ TEST_F(NewUser, ALinkedConditionReplacedOverDdeChangesItsRecordsWhicheverWindowI
   EXPECT_EQ(ordersChanged, hamburgCount);
   if (wrong.size() > 5) wrong.resize(5);
   EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+// A linked field asked over DDE is read through the record's own link,
+// whatever record the other table's window shows: order 53 names customer
+// 32, who lives in Hamburg, while the customers' window shows the first
+// customer, who does not; and a field of the orders asked on that customer
+// is one of his own orders, not the order the orders' window shows. The
+// records are taken from the sample's tables as they lie.
+TEST_F(NewUser, ALinkedFieldAskedOverDdeIsTheOneTheRecordLinks) {
+  const fs::path sample = dir_ / "sample";
+  const std::vector<std::string> customers = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Ort"});
+  const std::vector<std::string> orders = TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"});
+  ASSERT_GE(orders.size(), 53u);
+  ASSERT_GE(customers.size(), 32u);
+  const auto field = [](const std::string& row, int n) {
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) start = row.find('|', start) + 1;
+    return row.substr(start, row.find('|', start) - start);
+  };
+  ASSERT_EQ(field(orders[52], 0), "32");
+  ASSERT_EQ(customers[31], "32|Hamburg");
+  ASSERT_NE(field(customers[0], 1), "Hamburg");
+  // The first customer's first order (his orders are found by the link, in
+  // the order of their record numbers).
+  std::string firstOrdersMenge;
+  for (const std::string& row : orders)
+    if (field(row, 0) == "1") {
+      firstOrdersMenge = field(row, 1);
+      break;
+    }
+  ASSERT_FALSE(firstOrdersMenge.empty()) << "the first customer has no order";
+  ASSERT_NE(firstOrdersMenge, field(orders[52], 1)) << "order 53 would give the same answer";
+
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  ASSERT_EQ(CustomerShown(), "request KundenNr: 1\n");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  EXPECT_EQ(Dde("Bestellungen", {"execute", "[ShowRec(53)]", "request", "KUNDEN.Ort"}).out,
+            "execute: ack\nrequest KUNDEN.Ort: Hamburg\n");
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the customers' window moved";
+  EXPECT_EQ(Dde("Kunden", {"request", "BESTELLUNGEN.Menge"}).out, "request BESTELLUNGEN.Menge: " + firstOrdersMenge + "\n");
+  EXPECT_EQ(Dde("Bestellungen", {"request", "KUNDEN.Ort"}).out, "request KUNDEN.Ort: Hamburg\n");
+  EXPECT_EQ(ReadFile(errors_), "");
 }
 
 // A command over DDE that must write the record while a cell of the table

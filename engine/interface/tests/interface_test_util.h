@@ -103,6 +103,22 @@ inline int32_t CreateTable(const std::string& path, const std::vector<FieldDef>&
   return answer;
 }
 
+// Creates the table at path (CreateTable) and opens it with every right:
+// its relation handle.
+inline int32_t CreateAndOpen(const std::string& path, const std::vector<FieldDef>& fields) {
+  EXPECT_EQ(CreateTable(path, fields), 0);
+  const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  EXPECT_GT(r, 0);
+  return r;
+}
+
+// Appends a record through the cursor, its fields given as texts.
+inline void AppendTexts(int32_t cursor, const std::vector<std::pair<const char*, const char*>>& values) {
+  ASSERT_EQ(ZetTableAppend(cursor), 0);
+  for (const auto& [field, value] : values) ASSERT_EQ(ZetTableSetStr(cursor, field, value), 0) << field;
+  ASSERT_EQ(ZetTableAppendConfirm(cursor), 0);
+}
+
 // Field definitions of a people table for ZetRltnCreate: NR, the
 // identifier keyed by NAME; NAME S20; FREUNDE, a relation field to itself.
 inline void PeopleFields(int32_t field, ZetFieldDef* def, uint32_t) {

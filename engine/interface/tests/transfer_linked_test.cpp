@@ -40,17 +40,9 @@ class LinkedConditionTest : public interface_test::InterfaceTest {
       Add(auftrag_, {{"KUNDE", kunde}, {"BETRAG", betrag}});
   }
   int32_t Make(const char* file, const std::vector<interface_test::FieldDef>& fields) {
-    const std::string path = TempPath(file);
-    EXPECT_EQ(interface_test::CreateTable(path, fields), 0);
-    const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
-    EXPECT_GT(r, 0);
-    return r;
+    return interface_test::CreateAndOpen(TempPath(file), fields);
   }
-  void Add(int32_t c, std::vector<std::pair<const char*, const char*>> values) {
-    ASSERT_EQ(ZetTableAppend(c), 0);
-    for (auto [field, value] : values) ASSERT_EQ(ZetTableSetStr(c, field, value), 0) << field;
-    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-  }
+  void Add(int32_t c, std::vector<std::pair<const char*, const char*>> values) { interface_test::AppendTexts(c, values); }
   std::vector<std::string> Orte() {
     std::vector<std::string> orte;
     for (int32_t r = 1; r <= 4; ++r) {

@@ -355,6 +355,43 @@ TEST_F(LinkfileTest, ClosingTablesUpdatesCurrentTableDefinitionsAndTree) {
   EXPECT_EQ(ZetTable::VisibleTableSet(), 0u);
 }
 
+// A run's primary table gives way to the caller's own table afterwards: to
+// none when none was current, to that table when it is still open, and to no
+// other table that came into its slot while the run went on.
+TEST_F(LinkfileTest, APrimaryScopeGivesBackTheCallersOwnTable) {
+  Create("KUNDEN", {Number(), Text("NAME")});
+  Create("AUFTRAG", {Number(), Link("KUNDE", "KUNDEN"), Text("TEXT")});
+  Create("LAGER", {Number(), Text("NAME")});
+  const int kunden = Open("KUNDEN"), auftrag = Open("AUFTRAG");
+  ASSERT_EQ(LINKFILE::AddLinkDefinition("AUFTRAG[TEXT]=KUNDEN[NAME]", false), 0);
+
+  ZetTable::SetCurrentHandle(0);
+  LINKFILE::ResolveLinkTree();
+  {
+    const LINKFILE::TPrimaryTableScope run(auftrag);
+    EXPECT_EQ(ZetTable::CurrentHandle(), auftrag);
+  }
+  EXPECT_EQ(ZetTable::CurrentHandle(), 0);
+  EXPECT_EQ(ZetTable::VisibleTableSet(), 0u);
+
+  ASSERT_EQ(LINKFILE::SelectPrimaryTable(auftrag), 0);
+  {
+    const LINKFILE::TPrimaryTableScope run(kunden);
+    EXPECT_EQ(T(auftrag).masterTable, kunden);
+  }
+  EXPECT_EQ(ZetTable::CurrentHandle(), auftrag);
+  EXPECT_EQ(T(kunden).masterTable, auftrag);
+  ExpectTreeRules("the caller's table again");
+
+  {
+    const LINKFILE::TPrimaryTableScope run(kunden);
+    Zet06::CloseTablesFrom(auftrag);
+    EXPECT_EQ(Open("LAGER"), auftrag);
+  }
+  EXPECT_EQ(ZetTable::CurrentHandle(), 0) << "the caller's table was closed";
+  EXPECT_EQ(ZetTable::VisibleTableSet(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Binding relations
 

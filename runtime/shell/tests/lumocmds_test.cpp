@@ -15,6 +15,8 @@
 // search's direct condition finds what the topic's list of conditions says.
 // The menus the running program builds over the sample give each access
 // letter of a pop-up to one item, but where the program's own texts share it.
+// A form's condition on the linked customer, checked before an order is
+// saved, and a report's pass over the orders read each order's own customer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +38,13 @@
 #include "platform/codepage.h"
 #include "platform/print/printers.h"
 #include "platform/testing/ui.h"
+#include "runtime/data/reportsrc.h"
 #include "runtime/dataviews/datadlg.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskelem.h"
+#include "runtime/forms/zetmask.h"
 #include "runtime/reports/spoolwnd.h"
 #include "runtime/services/hostcmds.h"
 #include "runtime/services/macroreq.h"
@@ -905,6 +909,93 @@ TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewRunningNumberAfterOkAndZeroAft
     }
     // The run's window of the orders has closed; the customers' is the one left.
     ASSERT_EQ(Windows().size(), 1u);
+  }
+}
+
+// The orders' form opened beside the customers' (by the form's command as
+// a program calls it): its data window, null when none opened.
+dataviews::TDataFrame* OpenOrders(ProgramOnSample& t) {
+  if (t.Run("Formular\xc3\x96" "ffnen('BESTELLUNGEN.Bestellungen')") != "0") return nullptr;
+  t.Settle();
+  for (auto* w : t.Windows())
+    if (w->GetDataFrame() != t.customers_) return w->GetDataFrame();
+  return nullptr;
+}
+
+// The orders' form's condition on the linked customer, checked before order
+// 53 is saved, reads the customer that order links, whatever customer the
+// customers' window shows: order 53 is customer 32's, who lives in Hamburg;
+// the customers' window stays on the first customer, who does not.
+TEST_F(ProgramOnSample, AConditionOnTheLinkedCustomerReadsTheOrdersOwnCustomer) {
+  ASSERT_EQ(Record(), 1);
+  ASSERT_NE(Field("Ort"), "Hamburg");
+  dataviews::TDataFrame* const orders = OpenOrders(*this);
+  ASSERT_NE(orders, nullptr);
+  dataviews::TDataDlg& dialog = *orders->GetDataDlg();
+  ASSERT_EQ(dialog.GotoRecord(53), 53);
+  dataviews::TDataSource& source = *orders->GetDataSource();
+  ASSERT_EQ(source.GetRecNo(), 53);
+  auto* form = dynamic_cast<forms::TZetMask*>(dialog.GetMask());
+  ASSERT_NE(form, nullptr);
+  form->SetConditionTexts("KUNDEN.Ort = 'Hamburg'", "Nicht aus Hamburg");
+  ASSERT_EQ(source.Edit(), 0);
+  EXPECT_TRUE(dialog.EvalSelection()) << "the form's condition before a save";
+  source.Cancel();
+  EXPECT_EQ(Record(), 1) << "the customers' window moved";
+}
+
+// A report's pass over the orders, as the program's report source makes it
+// (the report started with the tables its selection reads, the selection
+// evaluated for each order), selects the orders of the customers in Hamburg
+// through each order's own customer, whichever table is made primary while
+// it goes on: 45 in the sample, counted here from its tables.
+TEST_F(ProgramOnSample, AReportPassOverTheOrdersSelectsTheOrdersOfHamburg) {
+  dataviews::TDataFrame* const orders = OpenOrders(*this);
+  ASSERT_NE(orders, nullptr);
+  const int32_t ordersCursor = orders->GetDataSource()->GetTableHandle();
+  // The towns by customer number, then the orders that name a customer of
+  // Hamburg.
+  std::map<std::string, std::string> towns;
+  const int32_t walk = ZetTableCreate(ZetTableGetRltnHdl(Cursor()));
+  for (int32_t r = ZetTableFirst(walk); r >= 0; r = ZetTableMoveBy(walk, 1)) {
+    char number[32] = {}, town[64] = {};
+    ZetTableGetStr(walk, "KundenNr", number, 31);
+    ZetTableGetStr(walk, "Ort", town, 63);
+    towns[number] = town;
+  }
+  ZetTableDelete(walk);
+  int hamburg = 0;
+  const int32_t ordersWalk = ZetTableCreate(ZetTableGetRltnHdl(ordersCursor));
+  for (int32_t r = ZetTableFirst(ordersWalk); r >= 0; r = ZetTableMoveBy(ordersWalk, 1)) {
+    char customer[32] = {};
+    ZetTableGetStr(ordersWalk, "Kunde: (KUNDEN)", customer, 31);
+    hamburg += towns[customer] == "Hamburg";
+  }
+  ZetTableDelete(ordersWalk);
+  ASSERT_EQ(hamburg, 45);
+
+  // meanwhile: the customers' window is activated before every step, as
+  // while a report's preview shows its pages.
+  for (const bool meanwhile : {false, true}) {
+    SCOPED_TRACE(meanwhile ? "the customers' table made primary before every step" : "the customers primary");
+    ASSERT_EQ(ZetSetPrimaryTable(Cursor()), 0);
+    const std::unique_ptr<dataviews::TZetReportSource> source = dataviews::TZetReportSource::OverCopyOf(ordersCursor);
+    const char* selection = "KUNDEN.Ort = 'Hamburg'";
+    uint16_t kind = 0;
+    uint32_t low = 0, high = 0;
+    ASSERT_EQ(ZetAnalizeExpression(source->GetTableHandle(), selection, &kind, &low, &high), 0);
+    source->SetReportRange(uint64_t(high) << 32 | low);
+    source->SetSelection(selection);
+    source->StartReport();
+    int selected = 0;
+    for (int32_t found = source->MoveTo(-1); found >= 0 && selected <= 100; found = source->MoveBy(1)) {
+      ++selected;
+      if (meanwhile) {
+        ASSERT_EQ(ZetSetPrimaryTable(Cursor()), 0);
+      }
+    }
+    source->EndReport();
+    EXPECT_EQ(selected, hamburg);
   }
 }
 
