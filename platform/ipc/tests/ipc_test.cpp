@@ -855,6 +855,36 @@ TEST_F(DdeExchange, AFailureWhoseBoxComesAfterItsCommandKeepsEveryoneBusyUntilTh
   EXPECT_EQ(QmkDde({"kunden", "execute", "[B]", "request", "Ort"}), "exit 0\nexecute: ack\nrequest Ort: Bonn\n");
 }
 
+// qmkdde says on stderr in words what a nack means, and a transaction that
+// meets a busy server is tried again for a while: a request sent while a
+// box shows is answered once the box has closed.
+TEST_F(DdeExchange, QmkddeSaysWhatANackMeansAndTriesABusyTransactionAgain) {
+  const struct {
+    std::string command;
+    const char* said;
+  } nacks[] = {{"Lieferanten request Ort", "connect: nack 0x400A\nqmkdde: connect: no such service or topic\n"},
+               {"Kunden request Plz", "request Plz: nack 0x4009\nqmkdde: request Plz: refused by the server\n"}};
+  for (const auto& n : nacks) {
+    const auto run = zettest::RunChild({"/bin/sh", "-c", std::string(QMKDDE_PATH) + " TestDDE " + n.command + " 2>&1"});
+    EXPECT_EQ(run.output, n.said) << n.command;
+  }
+  zettest::Child box({QMKDDE_PATH, "TESTDDE", "Kunden", "execute", "box"});
+  std::optional<zettest::Child> waiting;
+  waitOver = [&] {
+    if (box.Output().empty()) return false;
+    // The second client connects, and its request meets the box.
+    const auto confirms = std::count(serverLog.begin(), serverLog.end(), "confirm");
+    waiting.emplace(std::vector<std::string>{QMKDDE_PATH, "TESTDDE", "Kunden", "request", "Ort"});
+    while (std::count(serverLog.begin(), serverLog.end(), "confirm") == confirms) win::WaitForWork();
+    win::WaitForWork();
+    return true;
+  };
+  EXPECT_EQ(box.Finish(), 3);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->Finish(), 0);
+  EXPECT_EQ(waiting->Output(), "request Ort: Bonn\n");
+}
+
 // What a client sent before it closed its end is carried out, in order:
 // one command, or three sent at once; only the answers go nowhere.
 TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
