@@ -59,8 +59,9 @@
 //      (win::NoteFailure: a box that shows it comes) refuses it there and
 //      then (DMLERR_NOTPROCESSED); a box that only tells (win::TellingBox:
 //      a count, a notice) keeps its answer's place until the call-back
-//      returns, then it is acknowledged, or refused when the call-back
-//      refused or a failure was noted meanwhile; any other wait (a question,
+//      returns (its client waits for it, within its time-out), then it is
+//      acknowledged, or refused when the call-back refused or a failure
+//      was noted meanwhile; any other wait (a question,
 //      a dialog, a loop) acknowledges it, and the call-back's own answer,
 //      when it comes, goes nowhere. An execute that noted a failure while
 //      it ran is refused whatever its call-back answers. What the server
