@@ -548,10 +548,12 @@ bool ServeFrame(uint32_t id) {
   return false;
 }
 
-// One turn of a server's socket: a bounded number of its frames, so every
-// peer has its share of the loop (ddesocket.h, rule 6).
+// One turn of a server's socket: a bounded number of its frames, for a
+// bounded time, so every peer has its share of the loop (ddesocket.h, rule
+// 6).
 void ServeSocket(uint32_t id) {
-  for (size_t n = 0; n < ipc::kDdeFramesPerTurn && ServeFrame(id); ++n) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ipc::kDdeTurnMs);
+  for (size_t n = 1; ServeFrame(id) && n < ipc::kDdeFramesPerTurn && std::chrono::steady_clock::now() < until; ++n) {
   }
 }
 

@@ -38,9 +38,10 @@
 //      its loop, and never more than completes the frame it is reading
 //      (ReadDdeFrame): what a peer sent beyond waits in its socket, which
 //      stays readable. So each turn serves at most kDdeFramesPerTurn frames
-//      of each peer that has some, and a peer that sends without end has no
-//      bigger share than the others, whose turns (and the display's) come
-//      in between.
+//      of each peer that has some, and no more once the peer's frames of
+//      the turn have taken kDdeTurnMs (one frame at least), and a peer that
+//      sends without end, or whose frames take long, has no bigger share
+//      than the others, whose turns (and the display's) come in between.
 //   7. A server holds at most kMaxDdePeers connections (standing and ended
 //      ones still writing) and at most kMaxDdeHeldBytes of frames being
 //      received, each counted by the size its header announces. When the
@@ -70,6 +71,9 @@ constexpr size_t kMaxDdeQueuedBytes = kDdeFrameHeader + kMaxDdeFramePayload;
 constexpr size_t kDdeReadPerTurn = 16384;
 // What a server serves of one peer in one turn of its loop.
 constexpr size_t kDdeFramesPerTurn = 8;
+// How long the frames of one peer may take in one turn before the others'
+// turns come.
+constexpr int kDdeTurnMs = 20;
 // Rule 7's limits.
 constexpr size_t kMaxDdePeers = 64;
 constexpr size_t kMaxDdeHeldBytes = size_t(8) << 20;

@@ -3111,27 +3111,41 @@ TEST(qmkrun32_xvfb, IdleConversationsThatFillTheServiceKeepNoNewClientOut) {
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 
-// Another program asks for expressions that pause (Pause(500), five seconds
-// each if it ran out) twenty times over while a second one asks for the
-// record: a request's wait ends after the request's time, so the second
-// client has its answer within a second, and the first has all of its.
+// Another program sends twenty requests at once for an expression that
+// pauses (Pause(500), five seconds each if it ran out) while a second one
+// asks for the record: a request's wait ends after the request's time and
+// a turn of the first client's frames ends after the turn's time, so the
+// second client has its answer within a second, and the first has all of
+// its answers.
 TEST(qmkrun32_xvfb, APauseInADdeRequestHoldsTheOtherClientsNoLongerThanTheRequestsTime) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
-  const std::string errors = run.File("errors.txt"), report = run.File("report.txt"),
-                    pauses = run.File("pauses.txt");
-  std::string pausing = run.Dde() + "Eingabe";
-  for (int i = 0; i < 20; ++i) pausing += " request 'Pause(500)'";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + pausing + " > " + pauses +
-                    " &\nq=$!\n" + DisplayRun::WaitUntil("grep -q '^request' " + pauses, 2) +
-                    "a=$(date +%s%N)\n" + run.Dde() + "Eingabe request NAME >> " + report + "\n" +
-                    "b=$(date +%s%N)\n"
-                    "if [ $(( (b - a) / 1000000 )) -lt 1000 ]; then echo within a second; "
-                    "else echo $(( (b - a) / 1000000 )) ms; fi >> " + report + "\n" +
-                    DisplayRun::WaitForEnd("q", 3) + "grep -c '^request Pause(500): [^n]' " + pauses + " >> " +
-                    report + "\n" + DisplayRun::kEndProgram),
-            0);
-  EXPECT_EQ(DisplayRun::Contents(report), "request NAME: Meier\nwithin a second\n20\n");
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  int code = -1;
+  {
+    const ScriptedDdeClient client(run, report, [](ScriptedDdeClient& c) {
+      const int fd = c.WaitForFile("go") ? c.Connect("Eingabe") : -1;
+      bool sent = fd >= 0;
+      for (uint32_t seq = 2; sent && seq < 22; ++seq)
+        sent = ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Request, seq, win::CF_TEXT, "Pause(500)", {}});
+      if (!sent) return c.Note("not sent");
+      c.Note("sent");
+      const auto answers = c.Answers(fd, 20);
+      const auto data = std::count_if(answers.begin(), answers.end(),
+                                      [](const ipc::DdeFrame& f) { return f.type == ipc::DdeFrameType::Data; });
+      c.Note("answers: " + std::to_string(data) + " data");
+    });
+    code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "touch " + run.File("go") +
+                   "\n" + DisplayRun::WaitUntil("grep -q '^sent' " + report, 2) + "a=$(date +%s%N)\n" + run.Dde() +
+                   "Eingabe request NAME >> " + report + "\n" +
+                   "b=$(date +%s%N)\n"
+                   "if [ $(( (b - a) / 1000000 )) -lt 1000 ]; then echo within a second; "
+                   "else echo $(( (b - a) / 1000000 )) ms; fi >> " + report + "\n" +
+                   DisplayRun::WaitUntil("grep -q '^answers' " + report, 3) + DisplayRun::kEndProgram);
+    std::ofstream(run.File("go")).put('x');
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(DisplayRun::Contents(report), "sent\nrequest NAME: Meier\nwithin a second\nanswers: 20 data\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 #endif  // ZET_XSETTLE_PATH
