@@ -1,9 +1,12 @@
 // Interaction providers (see provider.h).
 #include "platform/dialogs/provider.h"
 
+#include <optional>
+
 #include "platform/print/job.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
+#include "platform/win/tellingbox.h"
 #include "platform/win/window.h"
 
 
@@ -119,6 +122,9 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
   dialogs::InteractionProvider* provider = dialogs::CurrentProvider();
   if (!provider) return 0;
   dialogs::MessageBoxRequest request{owner, std::string(text), std::string(caption), type, 0, helpId};
+  // A box with the one button OK asks nothing.
+  std::optional<TellingBox> telling;
+  if ((type & 0xF) == MB_OK) telling.emplace();
   provider->MessageBox(request);
   return request.answer;
 }

@@ -15,6 +15,7 @@
 #include "platform/ipc/ddesocket.h"
 #include "platform/win/clock.h"
 #include "platform/win/message.h"
+#include "platform/win/tellingbox.h"
 
 namespace win {
 
@@ -47,6 +48,9 @@ struct Conversation {
   std::vector<Link> links;
   uint32_t nextSeq = 1;
   ipc::DdeFrameReader reader;
+  // When the peer last had a frame served or was accepted, in the order of
+  // such events: the longest idle gives way to a new peer.
+  uint64_t lastActive = 0;
 };
 
 struct Listener {
@@ -91,11 +95,18 @@ struct State {
   // The server sides whose frames are being served, with the depth of the
   // serving (a command's wait serves the same conversation again).
   std::map<uint32_t, int> serving;
-  // Executes from other processes whose failure shows in a box that is
-  // open now: meanwhile every transaction is answered busy (rule 10).
-  int failureBoxes = 0;
+  // The executes from other processes being served, innermost last (rule
+  // 8); while one of them shows a box, every transaction is busy (rule 10).
+  std::vector<class ExecuteWait*> executes;
+  // A failure of a finished execute whose box comes after it (a posted
+  // notice shows it): every transaction is busy until the loop waits
+  // again with no more modal loops open than the execute left (rule 10).
+  std::optional<size_t> failureToShow;
+  int failureHook = 0;
   // The timer that closes ended conversations whose peers take nothing.
   UINT_PTR closingTimer = 0;
+  // The count of frames served and peers accepted (Conversation::lastActive).
+  uint64_t activity = 0;
 };
 
 State& Dde() {
@@ -290,12 +301,110 @@ bool OpenServerSide(uint32_t id, const std::string& topicText) {
   return FindConversation(id) != nullptr;
 }
 
+// The outbox of a server side, standing or ended and still writing, with
+// its socket; null when there is none.
+ipc::DdeOutbox* OutboxOf(uint32_t id, int& fd) {
+  if (Conversation* c = FindConversation(id)) return fd = c->fd, &c->outbox;
+  if (Closing* closing = Lookup(Dde().closing, id)) return fd = closing->fd, &closing->outbox;
+  return nullptr;
+}
+
+// Ends the busy time of a failure whose box came after its execute, once
+// the loop waits with no more modal loops open than the execute left.
+void EndFailureToShow() {
+  auto& s = Dde();
+  if (s.failureToShow && ModalWindows().size() <= *s.failureToShow) s.failureToShow.reset();
+}
+
+// An execute of another process while it runs (rules 8 and 10), seen at
+// each wait that it holds (and not at those of a command served inside it,
+// which has its own): a failure noted so far refuses it there and then; a
+// box that only tells (a count, a notice) holds its answer in its place
+// until the command's outcome is known, the user having closed the box;
+// any other wait (a question, a dialog, a loop) acknowledges it. While it
+// shows a box that tells or a failure, every transaction is busy. A failure
+// noted after its last wait shows later: the busy time goes on until the
+// loop waits again at the depth the command left.
+class ExecuteWait {
+ public:
+  ExecuteWait(uint32_t id, uint32_t seq)
+      : id_(id), seq_(seq), failures_(FailuresNoted()), shown_(failures_), telling_(TellingBoxesOpen()),
+        token_(AddBlockingWaitHook([this] { AtWait(); })) {
+    Dde().executes.push_back(this);
+  }
+  ~ExecuteWait() {
+    auto& s = Dde();
+    RemoveBlockingWaitHook(token_);
+    std::erase(s.executes, this);
+    if (FailuresNoted() == shown_) return;
+    s.failureToShow = ModalWindows().size();
+    // The hook stays while the service runs; one made before a reset of
+    // the window system is gone, and made again.
+    RemoveBlockingWaitHook(s.failureHook);
+    s.failureHook = AddBlockingWaitHook(EndFailureToShow);
+  }
+  ExecuteWait(const ExecuteWait&) = delete;
+  ExecuteWait& operator=(const ExecuteWait&) = delete;
+  // Whether every transaction is busy for this command's box.
+  bool ShowsBox() const { return failed_ || tellingNow_; }
+  // Gives the command's outcome, once it returned, to the place its answer
+  // holds; false when the answer is still to be sent.
+  bool GiveOutcome(const DdeFrame& reply) {
+    if (answered_) return true;
+    if (!held_) return false;
+    Send(reply);
+    return true;
+  }
+
+ private:
+  void AtWait() {
+    auto& s = Dde();
+    if (s.executes.empty() || s.executes.back() != this) return;
+    shown_ = FailuresNoted();
+    failed_ = failed_ || shown_ != failures_;
+    tellingNow_ = TellingBoxesOpen() > telling_;
+    if (answered_) return;
+    if (failed_) {
+      Send(Answer(DdeFrameType::Nack, seq_, DMLERR_NOTPROCESSED));
+    } else if (tellingNow_) {
+      int fd = -1;
+      if (ipc::DdeOutbox* outbox = held_ ? nullptr : OutboxOf(id_, fd)) outbox->Hold();
+      held_ = true;
+    } else {
+      Send(Answer(DdeFrameType::Ack, seq_, DDE_FACK));
+    }
+  }
+  void Send(const DdeFrame& frame) {
+    answered_ = true;
+    int fd = -1;
+    ipc::DdeOutbox* outbox = OutboxOf(id_, fd);
+    if (!held_ || !outbox || !outbox->Held()) {
+      // A peer cut off here is ended by the reading of its socket.
+      SendToPeer(id_, frame);
+      return;
+    }
+    outbox->Release(fd, frame);
+    if (FindConversation(id_)) FlushPeer(id_);
+  }
+
+  uint32_t id_, seq_;
+  uint64_t failures_, shown_;
+  int telling_;
+  int token_;
+  bool answered_ = false, held_ = false, failed_ = false, tellingNow_ = false;
+};
+
+bool Busy() {
+  const auto& s = Dde();
+  return s.failureToShow || std::any_of(s.executes.begin(), s.executes.end(), [](const ExecuteWait* e) { return e->ShowsBox(); });
+}
+
 // The server's handling of one transaction of a standing conversation.
 DdeFrame Serve(uint32_t id, const DdeFrame& request) {
   Conversation* c = FindConversation(id);
   if (!c) return Answer(DdeFrameType::Nack, request.seq, DMLERR_NO_CONV_ESTABLISHED);
-  // Rule 10: no box after box while a command's failure shows.
-  if (Dde().failureBoxes > 0) return Answer(DdeFrameType::Nack, request.seq, DMLERR_BUSY);
+  // Rule 10: no box after box while a command's box shows.
+  if (Busy()) return Answer(DdeFrameType::Nack, request.seq, DMLERR_BUSY);
   const DWORD inst = c->instance;
   const uint32_t topic = c->topic;
   if (request.type == DdeFrameType::Execute) {
@@ -375,39 +484,6 @@ bool NamesService(const Conversation& c, const std::vector<uint8_t>& name) {
   return own && ipc::CompareNoCaseCp1252(*own, std::string(name.begin(), name.end())) == 0;
 }
 
-// An execute of another process while it runs (rule 8): the client has its
-// answer as soon as the command waits, a refusal when it waits in a box that
-// shows its failure; while that box is open every transaction is answered
-// busy (rule 10).
-class ExecuteWait {
- public:
-  ExecuteWait(uint32_t id, uint32_t seq)
-      : id_(id), seq_(seq), failures_(FailuresNoted()), token_(AddBlockingWaitHook([this] { Begin(); })) {}
-  ~ExecuteWait() {
-    RemoveBlockingWaitHook(token_);
-    if (failureBox_) --Dde().failureBoxes;
-  }
-  ExecuteWait(const ExecuteWait&) = delete;
-  ExecuteWait& operator=(const ExecuteWait&) = delete;
-  bool Answered() const { return answered_; }
-
- private:
-  void Begin() {
-    if (answered_) return;
-    answered_ = true;
-    failureBox_ = FailuresNoted() != failures_;
-    if (failureBox_) ++Dde().failureBoxes;
-    // A peer cut off here is ended by the reading of its socket.
-    SendToPeer(id_, failureBox_ ? Answer(DdeFrameType::Nack, seq_, DMLERR_NOTPROCESSED)
-                                : Answer(DdeFrameType::Ack, seq_, DDE_FACK));
-  }
-
-  uint32_t id_, seq_;
-  uint64_t failures_;
-  int token_;
-  bool answered_ = false, failureBox_ = false;
-};
-
 // Handles one frame of what a server's socket brought: the connect first,
 // then the transactions, each answered through the peer's outbox; false
 // when there was none or the conversation ended. It reads no more than
@@ -436,6 +512,7 @@ bool ServeFrame(uint32_t id) {
     EndConversation(id, true);
     return false;
   }
+  c->lastActive = ++Dde().activity;
   // The call-back may end the conversation itself (a command that closes
   // its window): its socket then stays open until the answer is written, so
   // the client still has its answer before it learns of the end.
@@ -456,9 +533,9 @@ bool ServeFrame(uint32_t id) {
     reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
                    accepted ? DDE_FACK : DMLERR_NO_CONV_ESTABLISHED);
   } else if (frame->type == DdeFrameType::Execute) {
-    const ExecuteWait wait(id, frame->seq);
+    ExecuteWait wait(id, frame->seq);
     reply = Serve(id, *frame);
-    if (wait.Answered()) return true;
+    if (wait.GiveOutcome(reply)) return true;
   } else {
     reply = Serve(id, *frame);
   }
@@ -471,10 +548,12 @@ bool ServeFrame(uint32_t id) {
   return false;
 }
 
-// One turn of a server's socket: a bounded number of its frames, so every
-// peer has its share of the loop (ddesocket.h, rule 6).
+// One turn of a server's socket: a bounded number of its frames, for a
+// bounded time, so every peer has its share of the loop (ddesocket.h, rule
+// 6).
 void ServeSocket(uint32_t id) {
-  for (size_t n = 0; n < ipc::kDdeFramesPerTurn && ServeFrame(id); ++n) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ipc::kDdeTurnMs);
+  for (size_t n = 1; ServeFrame(id) && n < ipc::kDdeFramesPerTurn && std::chrono::steady_clock::now() < until; ++n) {
   }
 }
 
@@ -489,16 +568,41 @@ uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
   return id;
 }
 
+// Makes room for one more peer when the connections are at their limit
+// (ddesocket.h, rule 7): an ended one still writing gives way first, else
+// the standing one idle the longest (by its last frame), never one whose
+// transaction is being served; false when every one is.
+bool MakeRoom() {
+  auto& s = Dde();
+  if (PeerCount() < ipc::kMaxDdePeers) return true;
+  for (auto it = s.closing.begin(); it != s.closing.end(); ++it)
+    if (!s.serving.contains(it->first)) {
+      CloseEnded(it);
+      return true;
+    }
+  const Conversation* idlest = nullptr;
+  uint32_t idlestId = 0;
+  for (const auto& [id, c] : s.conversations)
+    if (c.server && c.fd >= 0 && !s.serving.contains(id) && (!idlest || c.lastActive < idlest->lastActive)) {
+      idlest = &c;
+      idlestId = id;
+    }
+  if (!idlest) return false;
+  EndConversation(idlestId, true);
+  if (const auto it = s.closing.find(idlestId); it != s.closing.end()) CloseEnded(it);
+  return true;
+}
+
 void AcceptOn(DWORD inst, uint32_t service, int listener) {
   for (int fd; (fd = ipc::AcceptDdePeer(listener)) >= 0;) {
-    // A peer beyond the limit is refused (ddesocket.h, rule 7).
-    if (PeerCount() >= ipc::kMaxDdePeers) {
+    if (!MakeRoom()) {
       close(fd);
       continue;
     }
     const uint32_t id = NewConversation(inst, true, service);
     Conversation& c = Dde().conversations[id];
     c.fd = fd;
+    c.lastActive = ++Dde().activity;
     c.waitToken = AddWaitSource(fd, [id] { ServeSocket(id); });
   }
 }
@@ -605,6 +709,12 @@ bool DdeUninitialize(DWORD inst) {
   auto& s = Dde();
   Instance* in = FindInstance(inst);
   if (!in) return false;
+  // A server that goes ends the busy time of a failure still to show.
+  if (!in->listeners.empty()) {
+    s.failureToShow.reset();
+    RemoveBlockingWaitHook(s.failureHook);
+    s.failureHook = 0;
+  }
   Unregister(*in, 0);
   std::vector<uint32_t> own;
   for (const auto& [id, c] : s.conversations)

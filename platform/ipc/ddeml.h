@@ -53,18 +53,24 @@
 //      call-back ends the conversation while serving a transaction (a
 //      command that closes its own window) still answers it first: the
 //      client has the call-back's answer, then the end.
-//   8. An execute from another process whose call-back waits (a dialog
-//      waits for its user, a loop for its next event) is answered when the
-//      wait begins: acknowledged, or refused (DMLERR_NOTPROCESSED) when the
-//      wait is a box that shows the command's failure (the program noted a
-//      failure first, win::NoteFailure). Its client is never held for as
-//      long as a user takes, nor runs into its time-out. The call-back's own
-//      answer, when it comes, goes nowhere. Meanwhile that wait serves the
-//      next transactions of the same conversation and of every other one,
-//      as any loop does (rule 1), but for rule 10. An execute that noted a
-//      failure while it ran is refused whatever its call-back answers.
-//      Within the process the client's call is the server's own stack: it
-//      has the answer when the call-back returns.
+//   8. An execute from another process is answered by its outcome. Its
+//      call-back may wait (a dialog waits for its user, a loop for its next
+//      event); at such a wait a failure the program noted so far
+//      (win::NoteFailure: a box that shows it comes) refuses it there and
+//      then (DMLERR_NOTPROCESSED); a box that only tells (win::TellingBox:
+//      a count, a notice) keeps its answer's place until the call-back
+//      returns (its client waits for it, within its time-out), then it is
+//      acknowledged, or refused when the call-back refused or a failure
+//      was noted meanwhile; any other wait (a question,
+//      a dialog, a loop) acknowledges it, and the call-back's own answer,
+//      when it comes, goes nowhere. An execute that noted a failure while
+//      it ran is refused whatever its call-back answers. What the server
+//      sends on the conversation while an answer keeps its place waits
+//      behind it, so a client has its answers in the order it asked. A wait
+//      serves the next transactions of the same conversation and of every
+//      other one, as any loop does (rule 1), but for rule 10. Within the
+//      process the client's call is the server's own stack: it has the
+//      answer when the call-back returns.
 //   9. A server never waits for one client. Its answers and advise data
 //      wait in the conversation's queue for the client to take them (see
 //      ddesocket.h, rule 4), in the order they were given; a client that
@@ -79,10 +85,15 @@
 //      connect that names another service than the server's is refused.
 //      What a client sent before it closed its end is served in order as
 //      if it had stayed; only the answers go nowhere.
-//  10. While a box that shows the failure of an execute from another
-//      process is open (rule 8), every transaction of every conversation is
-//      answered busy (DMLERR_BUSY) and not served: a client that keeps
-//      sending failing commands meets one box, not one box for each.
+//  10. While an execute from another process shows a box that tells or a
+//      failure (rule 8), every transaction of every conversation is
+//      answered busy (DMLERR_BUSY) and not served, so boxes never nest: a
+//      client that keeps sending commands that show boxes meets one box,
+//      not one box for each. A failure noted after the execute's last wait
+//      shows in a box that comes later (a posted notice); the busy time
+//      then lasts until the loop waits again with no more modal loops open
+//      than the execute left. A question or dialog of a command keeps
+//      serving the others.
 #pragma once
 
 #include <cstdint>

@@ -204,8 +204,19 @@ DdeOutbox::State DdeOutbox::Send(int fd, const DdeFrame& frame) {
   const auto bytes = EncodeDdeFrame(frame);
   if (!bytes) return state();
   // A peer that leaves this much unread is cut off.
-  if (Queued() >= kMaxDdeQueuedBytes) return Break(fd);
-  bytes_.insert(bytes_.end(), bytes->begin(), bytes->end());
+  if (Queued() + behind_.size() >= kMaxDdeQueuedBytes) return Break(fd);
+  auto& into = held_ ? behind_ : bytes_;
+  into.insert(into.end(), bytes->begin(), bytes->end());
+  return Flush(fd);
+}
+
+DdeOutbox::State DdeOutbox::Release(int fd, const DdeFrame& frame) {
+  held_ = false;
+  auto behind = std::move(behind_);
+  behind_.clear();
+  const State sent = Send(fd, frame);
+  if (sent == State::Broken || sent == State::Closed || behind.empty()) return sent;
+  bytes_.insert(bytes_.end(), behind.begin(), behind.end());
   return Flush(fd);
 }
 
@@ -230,6 +241,7 @@ DdeOutbox::State DdeOutbox::Flush(int fd) {
 DdeOutbox::State DdeOutbox::Break(int fd) {
   broken_ = true;
   std::vector<uint8_t>().swap(bytes_);
+  std::vector<uint8_t>().swap(behind_);
   start_ = 0;
   // The shutdown wakes both the peer's end and the server's reading of it.
   if (fd >= 0) shutdown(fd, SHUT_RDWR);
@@ -240,6 +252,7 @@ DdeOutbox::State DdeOutbox::Drop() {
   // The peer has gone (rule 4): its socket stays readable to the end.
   closed_ = true;
   std::vector<uint8_t>().swap(bytes_);
+  std::vector<uint8_t>().swap(behind_);
   start_ = 0;
   return State::Closed;
 }

@@ -29,6 +29,8 @@
 //      much and one frame, and never holds up the others. A peer that has
 //      closed its end takes nothing more (what waits is dropped), but its
 //      socket is not shut: what it sent before its close can still be read.
+//      An answer that is not known yet keeps its place (Hold): what is sent
+//      meanwhile waits behind it, counted in the queue, and follows it.
 //   5. An endpoint appears whole: its socket is bound and listening under
 //      a name that no client looks at ("<SERVICE>@<pid>.sock.new") and only
 //      then renamed to its own, so a client never meets it half made.
@@ -36,13 +38,17 @@
 //      its loop, and never more than completes the frame it is reading
 //      (ReadDdeFrame): what a peer sent beyond waits in its socket, which
 //      stays readable. So each turn serves at most kDdeFramesPerTurn frames
-//      of each peer that has some, and a peer that sends without end has no
-//      bigger share than the others, whose turns (and the display's) come
-//      in between.
+//      of each peer that has some, and no more once the peer's frames of
+//      the turn have taken kDdeTurnMs (one frame at least), and a peer that
+//      sends without end, or whose frames take long, has no bigger share
+//      than the others, whose turns (and the display's) come in between.
 //   7. A server holds at most kMaxDdePeers connections (standing and ended
 //      ones still writing) and at most kMaxDdeHeldBytes of frames being
-//      received, each counted by the size its header announces: a peer
-//      beyond either is refused (its connection closed). An ended
+//      received, each counted by the size its header announces. When the
+//      connections are all taken, a new peer gets in and another gives
+//      way: an ended one still writing, else the one whose last frame lies
+//      furthest back (idle conversations cannot keep others out); a peer
+//      beyond the bytes is refused (its connection closed). An ended
 //      conversation whose peer neither reads nor closes is closed
 //      kDdeClosingMs after its end, with what waited for it.
 #pragma once
@@ -65,6 +71,9 @@ constexpr size_t kMaxDdeQueuedBytes = kDdeFrameHeader + kMaxDdeFramePayload;
 constexpr size_t kDdeReadPerTurn = 16384;
 // What a server serves of one peer in one turn of its loop.
 constexpr size_t kDdeFramesPerTurn = 8;
+// How long the frames of one peer may take in one turn before the others'
+// turns come.
+constexpr int kDdeTurnMs = 20;
 // Rule 7's limits.
 constexpr size_t kMaxDdePeers = 64;
 constexpr size_t kMaxDdeHeldBytes = size_t(8) << 20;
@@ -111,6 +120,12 @@ class DdeOutbox {
   State Send(int fd, const DdeFrame& frame);
   // Writes what the socket takes of what waits.
   State Flush(int fd);
+  // Keeps the place of a frame to come: what is sent until Release waits
+  // behind it (rule 4). Holds do not nest.
+  void Hold() { held_ = true; }
+  bool Held() const { return held_; }
+  // Sends the frame in the held place, then what waited behind it.
+  State Release(int fd, const DdeFrame& frame);
   State state() const;
   size_t Queued() const { return bytes_.size() - start_; }
 
@@ -120,6 +135,9 @@ class DdeOutbox {
 
   std::vector<uint8_t> bytes_;
   size_t start_ = 0;
+  // Frames sent while a place is held, encoded.
+  bool held_ = false;
+  std::vector<uint8_t> behind_;
   bool broken_ = false;
   bool closed_ = false;
 };

@@ -16,6 +16,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_internal.h"
+#include "platform/win/tellingbox.h"
 
 namespace win {
 
@@ -525,6 +526,20 @@ void RemoveBlockingWaitHook(int token) {
 void NoteFailure() { ++Sys().failures; }
 
 uint64_t FailuresNoted() { return Sys().failures; }
+
+namespace {
+
+// Boxes open that only tell; they follow the boxes' lives, not the
+// window system's resets.
+int tellingBoxes = 0;
+
+}  // namespace
+
+TellingBox::TellingBox() { ++tellingBoxes; }
+
+TellingBox::~TellingBox() { --tellingBoxes; }
+
+int TellingBoxesOpen() { return tellingBoxes; }
 
 void SetMessageObserver(MessageObserver observer, void* context) {
   Sys().observer = observer;

@@ -52,6 +52,7 @@
 #include "platform/win/message.h"
 #include "runtime/reports/wui.h"
 #include "runtime/services/inisettings.h"
+#include "runtime/services/zetdde.h"
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/dispatch.h"
@@ -64,10 +65,17 @@
 // Ctrl+U (zetcore.h names these two; qmkrun32 exports them): what the display
 // has delivered is taken in first (as a long operation does between its
 // steps), then the next key message is looked at and, asked to, taken
-// without being dispatched.
+// without being dispatched. A DDE request that has run its time is
+// answered Ctrl+U, so it holds the other clients no longer (zetdde.h).
 extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t remove, uint32_t* message,
                                                                          uint32_t* key, uint8_t* ctrlDown) {
   win::ShowAndTakeInput();
+  if (shell::DdeRequestOverdue()) {
+    *message = win::WM_KEYDOWN;
+    *key = uint32_t('U');
+    *ctrlDown = 1;
+    return 1;
+  }
   win::MSG msg;
   if (!win::PeekMessage(&msg, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, remove ? win::PM_REMOVE : win::PM_NOREMOVE))
     return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 #include "platform/testing/child.h"
 #include "platform/win/clock.h"
 #include "platform/win/message.h"
+#include "platform/win/tellingbox.h"
 
 namespace {
 
@@ -144,7 +146,9 @@ TEST(dde_atoms, TextsCompareWithoutLetterCaseAndLeaveWithTheirLastReference) {
 // anything but "fail" and "wait" (which waits until waitOver, then fails);
 // "box" shows its failure (it notes one, then waits until waitOver) and
 // "noted" notes a failure without a wait, both answering success all the
-// same. It answers requests of "Ort" with the last value and keeps a log of
+// same; "tell" shows a box that only tells (a count) until waitOver, and
+// "tellfail" then notes a failure and shows it until waitOver, both
+// answering success. It answers requests of "Ort" with the last value and keeps a log of
 // its call-backs.
 // A frame of answer data numbered seq, its value of the size given.
 DdeFrame AnswerData(uint32_t seq, size_t size) {
@@ -299,6 +303,18 @@ class DdeExchange : public ::testing::Test {
         if (Data(data) == std::string("box", 4) || Data(data) == std::string("noted", 6)) {
           win::NoteFailure();
           while (Data(data) == std::string("box", 4) && !self->waitOver()) win::WaitForWork();
+          return ack;
+        }
+        if (Data(data) == std::string("tell", 5) || Data(data) == std::string("tellfail", 9)) {
+          {
+            const win::TellingBox count;
+            while (!self->waitOver()) win::WaitForWork();
+          }
+          if (Data(data) == std::string("tellfail", 9)) {
+            win::NoteFailure();
+            const win::TellingBox failure;
+            while (!self->waitOver()) win::WaitForWork();
+          }
           return ack;
         }
         if (Data(data) == std::string("wait", 5)) {
@@ -576,14 +592,24 @@ class RawClient : public UnreadingClient {
         win::WaitForWork();
         continue;
       }
-      const bool open = ipc::ReadDdeBytes(fd(), reader_);
-      for (std::optional<DdeFrame> f; (f = reader_.Next());) answers_.push_back(std::move(*f));
-      if (!open) break;
+      if (!Take()) break;
     }
+    return answers_;
+  }
+  // The frames that have come so far, without waiting.
+  std::vector<DdeFrame> Arrived() {
+    if (pollfd p{fd(), POLLIN, 0}; poll(&p, 1, 0) == 1) Take();
     return answers_;
   }
 
  private:
+  // Takes what the socket holds; false at its end.
+  bool Take() {
+    const bool open = ipc::ReadDdeBytes(fd(), reader_);
+    for (std::optional<DdeFrame> f; (f = reader_.Next());) answers_.push_back(std::move(*f));
+    return open;
+  }
+
   ipc::DdeFrameReader reader_;
   std::vector<DdeFrame> answers_;
 };
@@ -757,6 +783,108 @@ TEST_F(DdeExchange, ACommandWhoseFailureShowsIsRefusedAndWhileItsBoxIsOpenEveryo
       << "nothing is served while the box is open";
 }
 
+// A command that shows a box that only tells (a count) is answered by its
+// outcome: its answer keeps its place until the command returns
+// (acknowledged), or until a failure it notes after the box shows
+// (refused, while that failure's box is still open). While either box is
+// open every transaction of every client is busy and runs nothing, so
+// pipelined commands that would each show a box meet one; the client has
+// its answers in the order it asked, and afterwards the server serves again.
+TEST_F(DdeExchange, ACommandWhoseBoxTellsIsAnsweredByItsOutcomeAndEveryoneIsBusyWhileTheBoxShows) {
+  const struct {
+    const char* command;
+    DdeFrame first;
+  } cases[] = {{"tell", {DdeFrameType::Ack, 2, win::DDE_FACK, {}, {}}},
+               {"tellfail", {DdeFrameType::Nack, 2, win::DMLERR_NOTPROCESSED, {}, {}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    serverLog.clear();
+    RawClient raw("TESTDDE");
+    ASSERT_GE(raw.fd(), 0);
+    raw.Add(ConnectFrame("TESTDDE"));
+    for (uint32_t seq = 2; seq <= 4; ++seq) raw.Add(ExecuteFrame(seq, std::string(c.command) + '\0'));
+    raw.Add(DdeFrame{DdeFrameType::Request, 5, win::CF_TEXT, "Ort", {}});
+    ASSERT_TRUE(raw.Push());
+    std::optional<zettest::ChildRun> other;
+    size_t answeredInFailureBox = 0;
+    waitOver = [&] {
+      // The first box waits until the server has read every frame the
+      // client sent; the failure's box until the refusal has come.
+      int unread = 0;
+      if (ioctl(raw.fd(), SIOCOUTQ, &unread) != 0 || unread > 0) return false;
+      const auto run = zettest::RunChild({QMKDDE_PATH, "TESTDDE", "kunden", "request", "Ort"});
+      if (!other) {
+        other = run;
+        return true;
+      }
+      EXPECT_EQ(run.output, other->output) << "busy while the failure shows";
+      answeredInFailureBox = raw.Arrived().size();
+      return true;
+    };
+    const std::vector<DdeFrame> answers = raw.Answers(5);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0], (DdeFrame{DdeFrameType::Ack, 1, win::DDE_FACK, {}, {}}));
+    EXPECT_EQ(answers[1], c.first);
+    for (uint32_t seq = 3; seq <= 5; ++seq)
+      EXPECT_EQ(answers[seq - 1], (DdeFrame{DdeFrameType::Nack, seq, win::DMLERR_BUSY, {}, {}})) << seq;
+    EXPECT_EQ(answeredInFailureBox, c.first.type == DdeFrameType::Nack ? 5u : 0u) << "refused as its failure shows";
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->output, "request Ort: nack 0x4001\n");
+    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "execute " + std::string(c.command) + '\0'), 1);
+    EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 0\nrequest Ort: Bonn\n");
+  }
+}
+
+// A command that notes a failure and returns without a wait (its box comes
+// later, from a posted notice) is refused, and the transactions the server
+// serves until its loop waits again are busy: they show no second box
+// before the first. Then the server serves again.
+TEST_F(DdeExchange, AFailureWhoseBoxComesAfterItsCommandKeepsEveryoneBusyUntilTheLoopWaits) {
+  RawClient raw("TESTDDE");
+  ASSERT_GE(raw.fd(), 0);
+  raw.Add(ConnectFrame("TESTDDE"));
+  raw.Add(ExecuteFrame(2, std::string("noted", 6)));
+  raw.Add(ExecuteFrame(3, std::string("[B]", 4)));
+  raw.Add(DdeFrame{DdeFrameType::Request, 4, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(raw.Push());
+  const std::vector<DdeFrame> answers = raw.Answers(4);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_NOTPROCESSED, {}, {}}));
+  EXPECT_EQ(answers[2], (DdeFrame{DdeFrameType::Nack, 3, win::DMLERR_BUSY, {}, {}}));
+  EXPECT_EQ(answers[3], (DdeFrame{DdeFrameType::Nack, 4, win::DMLERR_BUSY, {}, {}}));
+  EXPECT_EQ(QmkDde({"kunden", "execute", "[B]", "request", "Ort"}), "exit 0\nexecute: ack\nrequest Ort: Bonn\n");
+}
+
+// qmkdde says on stderr in words what a nack means, and a transaction that
+// meets a busy server is tried again for a while: a request sent while a
+// box shows is answered once the box has closed.
+TEST_F(DdeExchange, QmkddeSaysWhatANackMeansAndTriesABusyTransactionAgain) {
+  const struct {
+    std::string command;
+    const char* said;
+  } nacks[] = {{"Lieferanten request Ort", "connect: nack 0x400A\nqmkdde: connect: no such service or topic\n"},
+               {"Kunden request Plz", "request Plz: nack 0x4009\nqmkdde: request Plz: refused by the server\n"}};
+  for (const auto& n : nacks) {
+    const auto run = zettest::RunChild({"/bin/sh", "-c", std::string(QMKDDE_PATH) + " TestDDE " + n.command + " 2>&1"});
+    EXPECT_EQ(run.output, n.said) << n.command;
+  }
+  zettest::Child box({QMKDDE_PATH, "TESTDDE", "Kunden", "execute", "box"});
+  std::optional<zettest::Child> waiting;
+  waitOver = [&] {
+    if (box.Output().empty()) return false;
+    // The second client connects, and its request meets the box.
+    const auto confirms = std::count(serverLog.begin(), serverLog.end(), "confirm");
+    waiting.emplace(std::vector<std::string>{QMKDDE_PATH, "TESTDDE", "Kunden", "request", "Ort"});
+    while (std::count(serverLog.begin(), serverLog.end(), "confirm") == confirms) win::WaitForWork();
+    win::WaitForWork();
+    return true;
+  };
+  EXPECT_EQ(box.Finish(), 3);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->Finish(), 0);
+  EXPECT_EQ(waiting->Output(), "request Ort: Bonn\n");
+}
+
 // What a client sent before it closed its end is carried out, in order:
 // one command, or three sent at once; only the answers go nowhere.
 TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
@@ -827,8 +955,9 @@ TEST_F(DdeExchange, AClientThatFloodsHasNoBiggerShareOfTheTurnsThanAnother) {
 }
 
 // The server holds a bounded number of connections and of bytes of frames
-// being received: a client beyond either is refused (its connection
-// closed), while the others are served on.
+// being received: a client beyond the bytes is refused (its connection
+// closed), while the others are served on; a client beyond the
+// connections gets in, and the connection idle the longest gives way.
 TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
   // Clients that each announce a frame of the largest size and send a part.
   const size_t fitting = ipc::kMaxDdeHeldBytes / (ipc::kDdeFrameHeader + ipc::kMaxDdeFramePayload);
@@ -853,7 +982,8 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
   for (const auto& h : halves) cut += h->Cut();
   EXPECT_EQ(cut, 3u) << "those beyond the bytes' limit";
 
-  // Connections: the server holds kMaxDdePeers at once.
+  // Connections: the server holds kMaxDdePeers at once; a new client then
+  // gets in, and the one idle the longest (the probe) gives way.
   halves.clear();
   while (std::count(serverLog.begin(), serverLog.end(), "disconnect") < std::ptrdiff_t(fitting + 3)) win::WaitForWork();
   std::vector<std::unique_ptr<RawClient>> peers;
@@ -866,20 +996,26 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
     ASSERT_EQ(peer->Answers(1).size(), 1u) << peers.size();
     peers.push_back(std::move(peer));
   }
-  RawClient beyond("TESTDDE");
-  ASSERT_GE(beyond.fd(), 0);
-  beyond.Add(ConnectFrame("TESTDDE"));
-  ASSERT_TRUE(beyond.Push());
-  EXPECT_TRUE(beyond.Answers(1).empty()) << "closed unanswered";
   const auto ends = std::count(serverLog.begin(), serverLog.end(), "disconnect");
-  peers.back().reset();
-  while (std::count(serverLog.begin(), serverLog.end(), "disconnect") == ends) win::WaitForWork();
-  RawClient again("TESTDDE");
-  again.Add(ConnectFrame("TESTDDE"));
-  ASSERT_TRUE(again.Push());
-  const auto answers = again.Answers(1);
-  ASSERT_EQ(answers.size(), 1u) << "a place that came free is taken";
-  EXPECT_EQ(answers[0].type, DdeFrameType::Ack);
+  // Two new clients: the probe gives way to the first, the first of the
+  // other peers (idle since its connect) to the second.
+  std::vector<std::unique_ptr<RawClient>> newcomers;
+  for (int i = 0; i < 2; ++i) {
+    newcomers.push_back(std::make_unique<RawClient>("TESTDDE"));
+    RawClient& beyond = *newcomers.back();
+    ASSERT_GE(beyond.fd(), 0);
+    beyond.Add(ConnectFrame("TESTDDE"));
+    beyond.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
+    ASSERT_TRUE(beyond.Push());
+    const auto answers = beyond.Answers(2);
+    ASSERT_EQ(answers.size(), 2u) << i;
+    EXPECT_EQ(answers[0].type, DdeFrameType::Ack);
+    EXPECT_EQ(answers[1].type, DdeFrameType::Data);
+  }
+  EXPECT_TRUE(probe.Cut()) << "the probe was idle the longest";
+  EXPECT_TRUE(peers[1]->Cut()) << "then the first peer";
+  for (size_t i = 2; i < peers.size(); ++i) EXPECT_FALSE(peers[i]->Cut()) << i;
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "disconnect"), ends + 2);
 }
 
 // A thread timer that only keeps a virtual clock moving.

@@ -16,7 +16,10 @@
 //
 // Every action prints one line: "<action> <item>: ack", "... nack 0xNNNN" or,
 // for a request, "request ITEM: <text>"; advise data print
-// "data ITEM: <text>"; a wait prints "wait: <data taken>". The command line
+// "data ITEM: <text>"; a wait prints "wait: <data taken>". A nack is said in
+// words on stderr as well ("qmkdde: execute: busy, try again"). A
+// transaction the server answers busy (a box of the program is open) is
+// tried again for kBusyRetryMs before its nack is printed. The command line
 // and the output are UTF-8; what goes to the server and comes from it is
 // Windows-1252. The whole command line is checked before anything is sent:
 // an unknown action, an action without its arguments, a wait for no number,
@@ -42,6 +45,8 @@
 namespace {
 
 constexpr win::DWORD kTimeoutMs = 30000;
+// How long a transaction answered busy is tried again, and how often.
+constexpr int kBusyRetryMs = 1000, kBusyPauseMs = 50;
 int received = 0;
 bool ended = false;  // the server ended the conversation
 win::DWORD instance = 0;
@@ -71,10 +76,47 @@ win::HDDEDATA Callback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ
   return win::HDDEDATA(win::DDE_FACK);
 }
 
+// What a nack's error means, in words.
+const char* Meaning(win::UINT error) {
+  switch (error) {
+    case win::DMLERR_BUSY: return "busy, try again";
+    case win::DMLERR_NO_CONV_ESTABLISHED: return "no such service or topic";
+    case win::DMLERR_NOTPROCESSED: return "refused by the server";
+    case win::DMLERR_SERVER_DIED: return "the server has ended the conversation";
+    case win::DMLERR_ADVACKTIMEOUT:
+    case win::DMLERR_DATAACKTIMEOUT:
+    case win::DMLERR_EXECACKTIMEOUT:
+    case win::DMLERR_POKEACKTIMEOUT:
+    case win::DMLERR_UNADVACKTIMEOUT: return "no answer in time";
+    case win::DMLERR_INVALIDPARAMETER: return "not a valid transaction";
+    default: return "failed";
+  }
+}
+
 void Report(const char* action, const char* item, bool ok, win::UINT error) {
   refused = refused || !ok;
-  if (ok) std::printf("%s%s%s: ack\n", action, item ? " " : "", item ? item : "");
-  else std::printf("%s%s%s: nack 0x%04X\n", action, item ? " " : "", item ? item : "", error);
+  if (ok) {
+    std::printf("%s%s%s: ack\n", action, item ? " " : "", item ? item : "");
+    return;
+  }
+  std::printf("%s%s%s: nack 0x%04X\n", action, item ? " " : "", item ? item : "", error);
+  std::fflush(stdout);
+  std::fprintf(stderr, "qmkdde: %s%s%s: %s\n", action, item ? " " : "", item ? item : "", Meaning(error));
+}
+
+// Runs the transaction, and again while the server answers busy, for
+// kBusyRetryMs at most; its answer, and the error in *error.
+win::HDDEDATA Transact(const uint8_t* data, win::DWORD size, win::HCONV conv, win::HSZ item, win::UINT format,
+                       win::UINT type, win::UINT* error) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+  for (;;) {
+    win::DWORD result = 0;
+    const win::HDDEDATA answer = win::DdeClientTransaction(data, size, conv, item, format, type, kTimeoutMs, &result);
+    *error = answer ? 0 : win::DdeGetLastError(instance);
+    if (*error != win::DMLERR_BUSY || std::chrono::steady_clock::now() >= until) return answer;
+    // Advise data that come meanwhile are taken.
+    win::WaitDefault(kBusyPauseMs);
+  }
 }
 
 constexpr const char* kUsage =
@@ -152,7 +194,7 @@ int main(int argc, char** argv) {
   const win::HSZ topic = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[2]).c_str(), win::CP_WINANSI);
   const win::HCONV conv = win::DdeConnect(instance, service, topic, nullptr);
   if (!conv) {
-    std::printf("connect: nack 0x%04X\n", win::DdeGetLastError(instance));
+    Report("connect", nullptr, false, win::DdeGetLastError(instance));
     return 2;
   }
   bool short_ = false;  // a wait ended with fewer data than it waited for
@@ -165,7 +207,6 @@ int main(int argc, char** argv) {
     const std::string valueText = two ? platform::Utf8ToCp1252(argv[++i]) : std::string();
     const char* arg = argText.c_str();
     const char* value = two ? valueText.c_str() : nullptr;
-    win::DWORD result = 0;
     if (action == "wait") {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
       const int want = std::atoi(arg);
@@ -176,24 +217,23 @@ int main(int argc, char** argv) {
       continue;
     }
     const win::HSZ item = action == "execute" ? win::HSZ() : win::DdeCreateStringHandle(instance, arg, win::CP_WINANSI);
+    win::UINT error = 0;
     if (action == "execute") {
-      const bool ok = win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(arg), win::DWORD(std::strlen(arg) + 1),
-                                                conv, nullptr, 0, win::XTYP_EXECUTE, kTimeoutMs, &result) != nullptr;
-      Report("execute", nullptr, ok, ok ? 0 : win::DdeGetLastError(instance));
+      const bool ok = Transact(reinterpret_cast<const uint8_t*>(arg), win::DWORD(std::strlen(arg) + 1), conv, nullptr, 0,
+                               win::XTYP_EXECUTE, &error) != nullptr;
+      Report("execute", nullptr, ok, error);
     } else if (action == "request") {
-      const win::HDDEDATA data =
-          win::DdeClientTransaction(nullptr, 0, conv, item, win::CF_TEXT, win::XTYP_REQUEST, kTimeoutMs, &result);
+      const win::HDDEDATA data = Transact(nullptr, 0, conv, item, win::CF_TEXT, win::XTYP_REQUEST, &error);
       win::DWORD size = 0;
       const uint8_t* bytes = win::DdeAccessData(data, &size);
       if (data) std::printf("request %s: %s\n", shown, Text(bytes, size).c_str());
-      else Report("request", shown, false, win::DdeGetLastError(instance));
+      else Report("request", shown, false, error);
       win::DdeFreeDataHandle(data);
     } else {
       const win::UINT type = action == "poke" ? win::XTYP_POKE : action == "advise" ? win::XTYP_ADVSTART : win::XTYP_ADVSTOP;
-      const bool ok = win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(value),
-                                                value ? win::DWORD(std::strlen(value) + 1) : 0, conv, item,
-                                                win::CF_TEXT, type, kTimeoutMs, &result) != nullptr;
-      Report(action.c_str(), shown, ok, ok ? 0 : win::DdeGetLastError(instance));
+      const bool ok = Transact(reinterpret_cast<const uint8_t*>(value), value ? win::DWORD(std::strlen(value) + 1) : 0,
+                               conv, item, win::CF_TEXT, type, &error) != nullptr;
+      Report(action.c_str(), shown, ok, error);
     }
     if (item) win::DdeFreeStringHandle(instance, item);
     std::fflush(stdout);

@@ -4,7 +4,9 @@
 // job "Export" and a report "Falsch" that names a field the table lacks.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -2494,6 +2496,7 @@ TEST(qmkrun32_xvfb, CloseWndOverDdeClosesTheTopicsWindowNotTheActiveOne) {
             "execute: ack\n"
             "Kunden_Verwaltung - [Erfassung]\n"
             "connect: nack 0x400A\n"
+            "qmkdde: connect: no such service or topic\n"
             "request TEXT: Posten 1\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
@@ -2579,14 +2582,14 @@ TEST(qmkrun32_xvfb, AWebPageOverAReadOnlyFileFailsAndKeepsTheFile) {
 // crashing when the waiting command returns into a service that is gone.
 TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
-  // The waiting box: the main window's (a message the command asked for),
-  // or the data window's own (its question whether to delete its record,
+  // The waiting box: the main window's (a question the command asked), or
+  // the data window's own (its question whether to delete its record,
   // which the end answers with Cancel: the window does not go from under
   // it while its code still waits, and the record stays).
   struct Case {
     const char* command;
     const char* box;  // the pattern of the box's window name
-  } const cases[] = {{"[Mitteilung(\"Bitte warten\", \"Warten\", 0)]", "^Warten$"},
+  } const cases[] = {{"[Mitteilung(\"Weiter?\", \"Warten\", 3)]", "^Warten$"},
                      {"[DeleteRecord(0)]", "^Datensatz l.+schen$"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -2612,20 +2615,24 @@ TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
 // Another program asks for a report on a file while the report's preview,
 // which it asked for first, is open: the print is refused with the box a
 // failed print shows ("Drucken"), the preview stays, and once it is closed
-// the same command writes the file.
+// the same command writes the file. The command is answered once its box
+// has closed (the client waits meanwhile).
 TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePreviewStays) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
-  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt"),
+                    executed = run.File("executed.txt");
   const std::string dde = run.Dde() + "Eingabe execute ";
   const std::string toFile =
       dde + "'[SetOutputFile(\"" + run.File("LISTE.TXT") + "\", 3)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde +
                     "'[Run(\"Kunden.Liste\", 2)]' >> " + report + "\n" +
-                    DisplayRun::WaitForWindow("Vorschau", 2) + "settle\n" + toFile +
+                    DisplayRun::WaitForWindow("Vorschau", 2) + "settle\n" +
+                    toFile.substr(0, toFile.find(">>")) + ">> " + executed + " &\nd=$!\n" +
                     DisplayRun::WaitForWindow("^Drucken$", 5) + "settle\n" + names +
-                    "settle --changed -- xdotool key Return\n" + names + "[ -e " + run.File("LISTE.TXT") +
+                    "settle --changed -- xdotool key Return\n" + names + DisplayRun::WaitForEnd("d", 7) +
+                    "[ -e " + run.File("LISTE.TXT") +
                     " ] && echo written >> " + report + "\n"
                     "xdotool key Escape\n" +
                     DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "settle\n" + toFile +
@@ -2635,11 +2642,11 @@ TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePr
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
             "execute: ack\n"
-            "execute: ack\n"
             "Drucken\n"
             "Kunden_Verwaltung - [Vorschau - Liste]\n"
             "execute: ack\n"
             "written\n");
+  EXPECT_EQ(DisplayRun::Contents(executed), "execute: ack\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 // Another program asks for the data window's record over DDE while the
@@ -2731,9 +2738,9 @@ TEST(qmkrun32_xvfb, ADdeCommandStringWithACommandThatDoesNotCompileRunsNoneOfIt)
     EXPECT_EQ(DisplayRun::Contents(errors), "");
   }
 }
-// Another program shows and hides the wait window over DDE while a box that
-// the program asked for waits: the box stays in front, holding the frame,
-// and answering it gives the frame back.
+// Another program shows and hides the wait window over DDE while a question
+// that the program asked waits: the question stays in front, holding the
+// frame, and answering it gives the frame back.
 TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
@@ -2741,7 +2748,7 @@ TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) 
   const std::string dde = run.Dde() + "Eingabe execute ";
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde +
-                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
+                    "'[Mitteilung(\"Weiter?\", \"Warten\", 3)]' >> " + report + "\n" +
                     DisplayRun::WaitForWindow("^Warten$", 2) + dde +
                     "'[WartenStart(\"Einen Moment\")][WartenStop]' >> " + report + "\n"
                     "settle\n" + names + "settle --changed -- xdotool key Return\n" + names +
@@ -2949,6 +2956,196 @@ TEST(qmkrun32_xvfb, AClientThatReadsNoAnswerHoldsUpNeitherOtherClientsNorTheKeys
             "request NAME: Schulz\n"
             "request NAME: Meier\n"
             "stuck 2: cut off\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+
+// Clients of raw frames on the program's service beside the script (a
+// thread of the test): the body runs with the client's tools and notes
+// lines in the report, where the script waits for them. Every wait has the
+// machine's patience as its limit; a wait that runs out notes it and ends.
+class ScriptedDdeClient {
+ public:
+  ScriptedDdeClient(const DisplayRun& run, std::string report, std::function<void(ScriptedDdeClient&)> body)
+      : run_(run), report_(std::move(report)) {
+    setenv("XDG_RUNTIME_DIR", run.Home().c_str(), 1);
+    thread_ = std::thread([this, body = std::move(body)] { body(*this); });
+  }
+  ~ScriptedDdeClient() {
+    thread_.join();
+    for (const int fd : fds_) close(fd);
+  }
+
+  void Note(const std::string& line) const {
+    std::ofstream(report_, std::ios::app) << line << "\n";
+  }
+  // A conversation on the topic, its connect sent and answered: its
+  // socket, or -1.
+  int Connect(const std::string& topic) {
+    int fd = -1;
+    for (int i = 0; i < Looks() && (fd = ipc::ConnectDdeEndpoint("QMKRUN32")) < 0; ++i) usleep(10000);
+    if (fd < 0) return -1;
+    fds_.push_back(fd);
+    if (!ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Connect, 1, 0, topic, {'Q', 'M', 'K', 'R', 'U', 'N', '3', '2'}}))
+      return -1;
+    const auto answers = Answers(fd, 1);
+    return answers.size() == 1 && answers[0].type == ipc::DdeFrameType::Ack ? fd : -1;
+  }
+  // Waits until the program has read everything sent on the socket.
+  bool AllRead(int fd) const {
+    for (int i = 0; i < Looks(); ++i, usleep(10000))
+      if (int unread = 0; ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0) return true;
+    return false;
+  }
+  // The next count answers on the socket (fewer at its end or the limit).
+  std::vector<ipc::DdeFrame> Answers(int fd, size_t count) {
+    std::vector<ipc::DdeFrame> answers;
+    ipc::DdeFrameReader& reader = readers_[fd];
+    for (int i = 0; answers.size() < count && i < Looks();) {
+      if (auto frame = reader.Next()) {
+        answers.push_back(std::move(*frame));
+        continue;
+      }
+      if (!ipc::WaitDdeReadable(fd, 10)) {
+        ++i;
+        continue;
+      }
+      if (!ipc::ReadDdeBytes(fd, reader)) {
+        for (std::optional<ipc::DdeFrame> f; answers.size() < count && (f = reader.Next());) answers.push_back(*f);
+        break;
+      }
+    }
+    return answers;
+  }
+  // Waits until the script has written the file.
+  bool WaitForFile(const std::string& name) const {
+    for (int i = 0; i < Looks(); ++i, usleep(10000))
+      if (std::filesystem::exists(run_.File(name))) return true;
+    return false;
+  }
+
+ private:
+  static int Looks() { return 3000 * zettest::ShellPatience(); }  // 10 ms each
+
+  const DisplayRun& run_;
+  const std::string report_;
+  std::vector<int> fds_;
+  std::map<int, ipc::DdeFrameReader> readers_;
+  std::thread thread_;
+};
+
+// Another program sends 30 commands at once that each show a box that only
+// tells ("Erledigt."): the first one's box shows, and while it is open
+// every further transaction, of this client and of another, is answered
+// busy and shows nothing; one Return closes the one box. The first command
+// is answered once its box has closed, the busy answers after it, in order;
+// a command sent afterwards runs.
+TEST(qmkrun32_xvfb, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRest) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe ";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  int code = -1;
+  {
+    const ScriptedDdeClient client(run, report, [](ScriptedDdeClient& c) {
+      // The box takes the program's window name: it comes once the script
+      // has seen the window.
+      const int fd = c.WaitForFile("go") ? c.Connect("Eingabe") : -1;
+      const std::string command = "[Mitteilung(\"Erledigt.\", \"Hinweis\", 0)]";
+      const std::vector<uint8_t> text(command.c_str(), command.c_str() + command.size() + 1);
+      bool sent = fd >= 0;
+      for (uint32_t seq = 2; sent && seq < 32; ++seq) sent = ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Execute, seq, 0, "", text});
+      if (!sent || !c.AllRead(fd)) return c.Note("not sent");
+      c.Note("all read");
+      std::string kinds;
+      for (const ipc::DdeFrame& answer : c.Answers(fd, 30))
+        kinds += answer.type == ipc::DdeFrameType::Ack                                    ? " ack"
+                 : answer.type == ipc::DdeFrameType::Nack && answer.format == win::DMLERR_BUSY ? " busy"
+                                                                                          : " other";
+      c.Note("answers:" + kinds);
+    });
+    code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "touch " + run.File("go") +
+                   "\n" + DisplayRun::WaitUntil("grep -q '^all read' " + report, 2) +
+                   DisplayRun::WaitForWindow("^Hinweis$", 3) +
+                   "settle\n" + names + dde + "request NAME >> " + report + "\n" +
+                   "settle --changed -- xdotool key Return\n" +
+                   DisplayRun::WaitUntil("grep -q '^answers' " + report, 4) + names + dde + "execute '[NextRecord]' >> " +
+                   report + "\n" + dde + "request NAME >> " + report + "\n" + DisplayRun::kEndProgram);
+    std::ofstream(run.File("go")).put('x');
+  }
+  EXPECT_EQ(code, 0);
+  std::string busy;
+  for (int i = 0; i < 29; ++i) busy += " busy";
+  EXPECT_EQ(DisplayRun::Contents(report), "all read\n"
+                                          "Hinweis\n"
+                                          "request NAME: nack 0x4001\n"
+                                          "answers: ack" + busy + "\n"
+                                          "Kunden_Verwaltung - [Eingabe]\n"
+                                          "execute: ack\n"
+                                          "request NAME: Schulz\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+
+// Another program opens as many conversations as the program holds and
+// sends nothing more: a new client still gets in (the conversation idle the
+// longest gives way) and is served.
+TEST(qmkrun32_xvfb, IdleConversationsThatFillTheServiceKeepNoNewClientOut) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  int code = -1;
+  {
+    const ScriptedDdeClient client(run, report, [](ScriptedDdeClient& c) {
+      size_t open = 0;
+      while (open < ipc::kMaxDdePeers && c.Connect("Eingabe") >= 0) ++open;
+      c.Note(std::to_string(open) + " open");
+      c.WaitForFile("go");
+    });
+    code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
+                   DisplayRun::WaitUntil("grep -q 'open$' " + report, 2) + run.Dde() + "Eingabe request NAME >> " +
+                   report + "\ntouch " + run.File("go") + "\n" + DisplayRun::kEndProgram);
+    std::ofstream(run.File("go")).put('x');
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(DisplayRun::Contents(report), "64 open\nrequest NAME: Meier\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+
+// Another program sends twenty requests at once for an expression that
+// pauses (Pause(500), five seconds each if it ran out) while a second one
+// asks for the record: a request's wait ends after the request's time and
+// a turn of the first client's frames ends after the turn's time, so the
+// second client has its answer within a second, and the first has all of
+// its answers.
+TEST(qmkrun32_xvfb, APauseInADdeRequestHoldsTheOtherClientsNoLongerThanTheRequestsTime) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  int code = -1;
+  {
+    const ScriptedDdeClient client(run, report, [](ScriptedDdeClient& c) {
+      const int fd = c.WaitForFile("go") ? c.Connect("Eingabe") : -1;
+      bool sent = fd >= 0;
+      for (uint32_t seq = 2; sent && seq < 22; ++seq)
+        sent = ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Request, seq, win::CF_TEXT, "Pause(500)", {}});
+      if (!sent) return c.Note("not sent");
+      c.Note("sent");
+      const auto answers = c.Answers(fd, 20);
+      const auto data = std::count_if(answers.begin(), answers.end(),
+                                      [](const ipc::DdeFrame& f) { return f.type == ipc::DdeFrameType::Data; });
+      c.Note("answers: " + std::to_string(data) + " data");
+    });
+    code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "touch " + run.File("go") +
+                   "\n" + DisplayRun::WaitUntil("grep -q '^sent' " + report, 2) + "a=$(date +%s%N)\n" + run.Dde() +
+                   "Eingabe request NAME >> " + report + "\n" +
+                   "b=$(date +%s%N)\n"
+                   "if [ $(( (b - a) / 1000000 )) -lt 1000 ]; then echo within a second; "
+                   "else echo $(( (b - a) / 1000000 )) ms; fi >> " + report + "\n" +
+                   DisplayRun::WaitUntil("grep -q '^answers' " + report, 3) + DisplayRun::kEndProgram);
+    std::ofstream(run.File("go")).put('x');
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(DisplayRun::Contents(report), "sent\nrequest NAME: Meier\nwithin a second\nanswers: 20 data\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 #endif  // ZET_XSETTLE_PATH

@@ -5,6 +5,8 @@
 // descriptions.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -418,8 +421,9 @@ TEST_F(DdeService, TheProgramsOwnClientConversationUsesTheServiceAndReportsItsEr
 // the program's own), and data windows over the real article table with
 // "Apfel" (21) and "Birne" (7). The controller notes the macros it runs;
 // the macro "Schliessen;" closes the window it was asked for, "Fragen;"
-// asks the user in a box "Frage", and one that calls "Unsinn" or "Quatsch"
-// fails as the engine fails an unknown name.
+// asks the user in a box "Frage" (yes or no), "Melden;" tells the user
+// something in a box "Hinweis" (OK), and one that calls "Unsinn" or
+// "Quatsch" fails as the engine fails an unknown name.
 class RuntimeDde : public zettest::UiTest, public TShellParts {
  protected:
   class Controller : public TProjectController {
@@ -431,7 +435,10 @@ class RuntimeDde : public zettest::UiTest, public TShellParts {
       if (std::strcmp(text, "Schliessen;") == 0)
         win::SendMessage(window->GetParent()->GetParent()->GetHandle(), win::WM_CLOSE, 0, 0);
       if (std::strcmp(text, "Fragen;") == 0)
-        kxapp::ShowMessageBox(test_.frame_->GetHandle(), "Weiter?", "Frage", win::MB_OK, 0);
+        kxapp::ShowMessageBox(test_.frame_->GetHandle(), "Weiter?", "Frage", win::MB_YESNO | win::MB_ICONQUESTION, 0);
+      if (std::strcmp(text, "Melden;") == 0)
+        kxapp::ShowMessageBox(test_.frame_->GetHandle(), "Erledigt.", "Hinweis", win::MB_OK | win::MB_ICONINFORMATION,
+                              0);
       for (const char* unknown : {"Unsinn", "Quatsch"})
         if (std::strncmp(text, unknown, std::strlen(unknown)) == 0) {
           test_.engine_.lastError = {-50, std::string("Unbekannter Bezeichner: ") + unknown};
@@ -688,9 +695,9 @@ TEST_F(RuntimeDde, TextsThatAreNoWindows1252AreRefused) {
   win::DdeUninitialize(client);
 }
 
-// A command that waits for the user (its macro shows a box) is acknowledged
-// as the box shows: its client goes on, and so does a second client, while
-// the box waits for its user.
+// A command that asks the user (its macro shows a question) is acknowledged
+// as the question shows: its client goes on, and so does a second client,
+// while the question waits for its user.
 TEST_F(RuntimeDde, AnExecuteWhoseMacroShowsABoxIsAnsweredWhileTheBoxStays) {
   UseRealDialogs();
   Open("Kunden", "KUNDEN");
@@ -703,13 +710,73 @@ TEST_F(RuntimeDde, AnExecuteWhoseMacroShowsABoxIsAnsweredWhileTheBoxStays) {
          EXPECT_EQ(second.output, "request MENGE: 21\nexecute: ack\n");
          EXPECT_EQ(second.exitCode, 0);
          ASSERT_NE(ShownDialog("Frage"), win::HWND()) << "the box waits for its user";
-         ClickItem(ShownDialog("Frage"), win::IDOK);
+         ClickItem(ShownDialog("Frage"), win::IDYES);
        },
        "box");
   EXPECT_EQ(first.Finish(), 0);
   EXPECT_EQ(macros_, Log({"Fragen; (module)", "Rechnen; (module)"}));
   EXPECT_TRUE(win::ModalWindows().empty());
   EXPECT_EQ(Service().Count, 0);
+}
+
+// Commands that each show a box that only tells, sent at once by one
+// client: the first one's box shows, and while it is open every further
+// transaction, of this client and of another, is answered busy and runs
+// nothing, so the box shows once. The first command is answered once the
+// box is closed (by its outcome), the busy answers after it, in the order
+// they were asked; a command sent afterwards runs.
+TEST_F(RuntimeDde, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRest) {
+  UseRealDialogs();
+  Open("Kunden", "KUNDEN");
+  constexpr uint32_t kCommands = 30;
+  const int fd = ipc::ConnectDdeEndpoint(service_);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Connect, 1, 0, "Kunden", {service_.begin(), service_.end()}}));
+  const std::string melden("[Melden]", sizeof "[Melden]");
+  for (uint32_t seq = 2; seq < 2 + kCommands; ++seq)
+    ASSERT_TRUE(ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Execute, seq, 0, "", {melden.begin(), melden.end()}}));
+  const auto boxes = [] {
+    const std::vector<win::HWND> modals = win::ModalWindows();
+    return std::count_if(modals.begin(), modals.end(),
+                         [](win::HWND modal) { return win::GetWindowText(modal) == "Hinweis"; });
+  };
+  // The box stays until the program has read every frame the client sent.
+  const auto allRead = [fd] {
+    int unread = 0;
+    return ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+  };
+  ipc::DdeFrameReader reader;
+  std::vector<ipc::DdeFrame> answers;
+  std::ptrdiff_t shown = 0;
+  When([&] { return boxes() > 0 && allRead(); },
+       [&] {
+         const auto other = zettest::RunChild(Qmkdde({"kunden", "request", "MENGE"}));
+         EXPECT_EQ(other.output, "request MENGE: nack 0x4001\n");
+         ipc::ReadDdeBytes(fd, reader);
+         for (std::optional<ipc::DdeFrame> f; (f = reader.Next());) answers.push_back(*f);
+         EXPECT_EQ(answers.size(), 1u) << "only the connect is answered while the box shows";
+         shown = boxes();
+         ClickItem(ShownDialog("Hinweis"), win::IDOK);
+       },
+       "box");
+  while (answers.size() < 1 + kCommands) {
+    if (!ipc::WaitDdeReadable(fd, 0)) {
+      win::WaitForWork();
+      continue;
+    }
+    ASSERT_TRUE(ipc::ReadDdeBytes(fd, reader));
+    for (std::optional<ipc::DdeFrame> f; (f = reader.Next());) answers.push_back(*f);
+  }
+  close(fd);
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(answers.size(), 1 + kCommands);
+  EXPECT_EQ(answers[1], (ipc::DdeFrame{ipc::DdeFrameType::Ack, 2, win::DDE_FACK, {}, {}}));
+  for (uint32_t seq = 3; seq < 2 + kCommands; ++seq)
+    EXPECT_EQ(answers[seq - 1], (ipc::DdeFrame{ipc::DdeFrameType::Nack, seq, win::DMLERR_BUSY, {}, {}})) << seq;
+  EXPECT_EQ(zettest::RunChild(Qmkdde({"Kunden", "execute", "[Rechnen]"})).output, "execute: ack\n");
+  Settle();
+  EXPECT_EQ(macros_, Log({"Melden; (module)", "Rechnen; (module)"}));
+  EXPECT_TRUE(win::ModalWindows().empty());
 }
 
 TEST_F(RuntimeDde, OnlyDataWindowsAreTopicsAndEachKeepsItsOwnConversations) {
