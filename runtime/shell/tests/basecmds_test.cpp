@@ -2556,22 +2556,25 @@ TEST(qmkrun32_xvfb, AJobWrittenAsDosTextIsInTheDosCodePage) {
 }
 // A report written as a web page over a read-only file of that name: the
 // program says it cannot print, the file keeps what it held and no page
-// file is left behind.
+// file is left behind. The command is answered once its box has closed (the
+// client waits meanwhile).
 TEST(qmkrun32_xvfb, AWebPageOverAReadOnlyFileFailsAndKeepsTheFile) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
   const std::string page = run.File("LISTE.HTM");
   std::ofstream(page) << "vorher";
   std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt"),
+                    executed = run.File("executed.txt");
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + run.Dde() +
-                    "Eingabe execute '[SetOutputFile(\"" + page + "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " + report +
-                    "\n" + DisplayRun::WaitForWindow("^Drucken$", 2) +
+                    "Eingabe execute '[SetOutputFile(\"" + page + "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " +
+                    executed + " &\nd=$!\n" + DisplayRun::WaitForWindow("^Drucken$", 2) +
                     "xdotool search --name '^Drucken$' getwindowname >> " + report + "\n"
-                    "settle; settle --changed -- xdotool key Return\n"
+                    "settle; settle --changed -- xdotool key Return\n" + DisplayRun::WaitForEnd("d", 7) +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
-  EXPECT_EQ(DisplayRun::Contents(report), "execute: ack\nDrucken\n");
+  EXPECT_EQ(DisplayRun::Contents(report), "Drucken\n");
+  EXPECT_EQ(DisplayRun::Contents(executed), "execute: ack\n");
   EXPECT_EQ(DisplayRun::Contents(page), "vorher");
   EXPECT_FALSE(std::filesystem::exists(run.File("LISTE1.HTM")));
   EXPECT_EQ(DisplayRun::Contents(errors), "");
