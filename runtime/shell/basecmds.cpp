@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/win/cursor.h"
 #include "platform/win/menu.h"
+#include "platform/win/message.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskbrow.h"
@@ -58,6 +59,14 @@ constexpr uint32_t kLinkTableMissingText = 50000, kLinkCaption = 50002, kLinkFor
 constexpr uint32_t kFileErrorTexts[] = {50025, 50026, 50027, 50028, 50029};  // codes -1 .. -5
 constexpr const char* kModuleKind = "Modul";
 constexpr const char* kViewPageQuestion = "Do you want to view the generated web page now?";
+
+// A print that failed or was refused: the failure is noted before its box
+// waits, so a command of another program that asked for the print is
+// answered by that outcome.
+void ShowPrintFailure(win::HWND owner, uint32_t text) {
+  win::NoteFailure();
+  kxapp::AppMessageBox(owner, text, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+}
 constexpr const char* kHtmlCaption = "HTML PrintOut";
 constexpr const char* kWrittenFileText = "PDF-Datei gespeichert: ";
 constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTitle = 79, kMaxTableName = 40;
@@ -697,7 +706,7 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
 
 bool TBaseCommands::MayStartPrint() {
   if (!base_.Printer.SavedDevMode) return true;
-  kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+  ShowPrintFailure(FrameHandle(), kCannotPrintText);
   return false;
 }
 
@@ -802,11 +811,11 @@ void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetRepor
       break;
     }
     case -3:
-      kxapp::AppMessageBox(FrameHandle(), kPageTooSmallText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+      ShowPrintFailure(FrameHandle(), kPageTooSmallText);
       break;
     case -4: break;
     case -5: ShowZetError(FrameHandle(), kxapp::LoadText(kPrintCaption).c_str()); break;
-    default: kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+    default: ShowPrintFailure(FrameHandle(), kCannotPrintText);
   }
 }
 
@@ -855,7 +864,7 @@ bool PutSpacer(const std::string& outputFile) {
 // write does: the pages would show without their grid.
 void TBaseCommands::FinishHtmlPrintOut(const std::string& outputFile) {
   if (!PutSpacer(outputFile)) {
-    kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+    ShowPrintFailure(FrameHandle(), kCannotPrintText);
     return;
   }
   if (kxapp::AppMessageBox(FrameHandle(), kViewPageQuestion, kHtmlCaption, win::MB_YESNO, 0) != win::IDYES) return;

@@ -2527,18 +2527,24 @@ TEST_F(NewUser, ALinkedConditionReplacedOverDdeChangesItsRecordsWhicheverWindowI
   const std::string quote = " + Chr(39) + ";
   const std::string inHamburg = "'KUNDEN.Ort = '" + quote + "'Hamburg'" + quote + "''";
   const std::string bigOrder = "'BESTELLUNGEN.Menge > 19'";
-  // A replacement over DDE on the topic: acknowledged, its box shows; the
-  // picture of the box's first lines (its icon and the count), then OK.
+  // A replacement over DDE on the topic: its box shows; the picture of the
+  // box's first lines (its icon and the count), then OK; the command is
+  // answered by its outcome once the box has closed (the client waits
+  // meanwhile), and acknowledged.
   const auto replace = [&](const std::string& topic, const std::string& selection, const std::string& rule,
                            std::shared_ptr<win::Bitmap>& box) {
-    const ToolRun sent = Dde(topic, {"execute", "[ReplaceFields(" + selection + ", '" + rule + "')]"});
-    EXPECT_EQ(sent.out, "execute: ack\n") << topic << ": " << selection;
+    const std::string out = (dir_ / "replace.out").string();
+    Process sent = Process::Start({QMKDDE_PATH, "QMKRUN32", topic, "execute",
+                                   "[ReplaceFields(" + selection + ", '" + rule + "')]"},
+                                  {"XDG_RUNTIME_DIR=" + (user_ / "run").string()}, out);
     ASSERT_TRUE(Shows("Suchen und Ersetzen")) << Keep("no-box.png");
     const auto shot = Settle(nullptr);
     ASSERT_TRUE(shot);
     box = BoxStrip(*shot, 0, 20, 240, 48);
     ASSERT_TRUE(box) << "no box: " << Keep("no-box.png");
     ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box that counts the records"));
+    EXPECT_EQ(sent.Wait(milliseconds(20000)), 0);
+    EXPECT_EQ(ReadFile(out), "execute: ack\n") << topic << ": " << selection;
   };
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
