@@ -110,12 +110,15 @@ class HelpWalk : public shelltest::ProgramOnProject {
     const std::vector<win::HWND> modal = win::ModalWindows();
     return !modal.empty() && win::IsWindowVisible(modal.back()) ? modal.back() : win::HWND();
   }
-  // F1 in the modal window that open shows; the window is cancelled then.
-  std::string F1InModal(const std::function<void()>& open, const std::string& what) {
+  // F1 in the modal window that open shows (seen first by look, when
+  // given); the window is cancelled then.
+  std::string F1InModal(const std::function<void()>& open, const std::string& what,
+                        const std::function<void(win::HWND)>& look = {}) {
     provider_.asked.clear();
     When([] { return TopModal() != win::HWND(); },
-         [this] {
+         [this, look] {
            const win::HWND shown = TopModal();
+           if (look) look(shown);
            Key(win::VK_F1);
            win::PostMessage(shown, win::WM_COMMAND, win::IDCANCEL, 0);
          },
@@ -143,9 +146,20 @@ TEST_F(HelpWalk, EveryPlaceReachedThroughTheProgramAsksForTheTopicThatDescribesI
   const win::HWND frame = frame_->GetHandle();
   ASSERT_FALSE(base_->GetMDIChildren().empty()) << "the customers' form opened";
   EXPECT_EQ(F1(), "Das Datenfenster") << "the data window";
+  // The choice offers the kinds of table its topic names, as the sample has them.
+  std::vector<std::string> tables;
   EXPECT_EQ(F1InModal([&] { EXPECT_TRUE(Menu(frame, {"&Gehe zu", "&Verkn\xC3\xBCpfte Datens\xC3\xA4tze..."})); },
-                      "the choice of a linked table"),
+                      "the choice of a linked table",
+                      [&](win::HWND d) {
+                        const win::HWND list = win::GetDlgItem(d, 101);
+                        for (int i = 0, n = int(win::SendMessage(list, win::LB_GETCOUNT)); i < n; ++i) {
+                          char text[64] = "";
+                          win::SendMessage(list, win::LB_GETTEXT, win::WPARAM(i), win::LPARAM(text));
+                          tables.push_back(text);
+                        }
+                      }),
             "Verkn\xFCpfte Tabelle ausw\xE4hlen");
+  EXPECT_EQ(tables, (std::vector<std::string>{"INTERESSEN.REL", "VOLLTEXT.REL", "ARTIKEL", "BESTELLUNGEN", "WORTE"}));
   EXPECT_EQ(F1InModal([&] { Host(5, {"KUNDEN.Kunde_suchen"}, {1}); }, "the form run as a dialog"), "Modale Eingabe");
   EXPECT_EQ(F1InModal([&] { EXPECT_TRUE(Menu(frame, {"&Datei", "Datens\xC3\xA4tze i&mportieren..."})); },
                       "the import wizard's first page"),
