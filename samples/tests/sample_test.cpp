@@ -182,8 +182,8 @@ class SampleProject : public ::testing::Test {
     form.ForEachElement(
         [](forms::TMaskElement* e, void* data) {
           auto* s = static_cast<Search*>(data);
-          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && !s->found && f->FieldNameText() == s->name)
-            s->found = e;
+          const auto* f = dynamic_cast<const forms::TMaskField*>(e);
+          if (f && !s->found && f->FieldNameText() == s->name) s->found = e;
         },
         &search);
     return search.found;

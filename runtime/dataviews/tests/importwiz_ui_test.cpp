@@ -286,7 +286,8 @@ TEST_F(ImportWizard, AnAssignmentByNameWithoutNamesSaysSoAndNothingAssignedImpor
     Answers().MessageBox(win::IDOK).IfText("Kein Feld der Quelltabelle tr\xE4gt den Namen eines Felds der Zieltabelle");
     ClickItem(page, 1004);
     EXPECT_EQ(Lines(page, 1001), unassigned);
-    Answers().MessageBox(win::IDOK).IfText("Weisen Sie mindestens einem Feld der Zieltabelle ein Feld der Quelltabelle zu.");
+    Answers().MessageBox(win::IDOK).IfText(
+        "Weisen Sie mindestens einem Feld der Zieltabelle ein Feld der Quelltabelle zu.");
     Next(wizard);
     EXPECT_EQ(wizard.GetCurrentPage(), kPageAssignment);
     Key(win::VK_ESCAPE);

@@ -75,7 +75,8 @@ class F1Provider final : public dialogs::InteractionProvider {
     request.answer = true;
     std::smatch m;
     if (request.command == kxmdi::kHelpContents) asked.push_back(0);
-    else if (request.command == kxmdi::kHelpCommand && std::regex_search(request.macro, m, std::regex(R"(JC\("", (\d+)\))")))
+    else if (request.command == kxmdi::kHelpCommand &&
+             std::regex_search(request.macro, m, std::regex(R"(JC\("", (\d+)\))")))
       asked.back() = std::stoi(m[1]);
   }
   std::vector<int> asked;
