@@ -178,9 +178,15 @@ class ProgramOnProject : public zettest::UiTest {
     ASSERT_NO_FATAL_FAILURE(Launch(Path()));
   }
   // The program's start on a copy of the sample project in the folder (its
-  // customers' form opens by itself).
+  // customers' form opens by itself). The copies keep their files' times:
+  // a module copied after its program would look changed and be compiled
+  // again at the start.
   void StartOnSample() {
-    std::filesystem::copy(ZET_SAMPLE_DIR, folder_, std::filesystem::copy_options::recursive);
+    namespace fs = std::filesystem;
+    fs::copy(ZET_SAMPLE_DIR, folder_, fs::copy_options::recursive);
+    for (const fs::directory_entry& file : fs::recursive_directory_iterator(ZET_SAMPLE_DIR))
+      if (file.is_regular_file())
+        fs::last_write_time(fs::path(folder_) / fs::relative(file.path(), ZET_SAMPLE_DIR), file.last_write_time());
     ASSERT_NO_FATAL_FAILURE(Launch(folder_ + "/Bestellungen.QPJ"));
   }
   // The program's start on the project file, up to its loop.
