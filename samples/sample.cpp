@@ -29,6 +29,7 @@
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/masklink.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/toolfilt.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/forms/zetmodule.h"
@@ -367,6 +368,17 @@ constexpr int32_t kMinFieldWidth = 160;
 // The width of a check box with its caption: the longest label's and more.
 constexpr int32_t kCheckBoxWidth = 300;
 
+// The element that shows the field on the page (not yet inserted), and the
+// field's description.
+forms::TMaskElement* FieldElement(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source,
+                                  const char* field, ZetFieldSpec& desc) {
+  Check(source.GetFieldSpec(source.GetFieldNo(field), &desc), 7, std::string("field ") + field);
+  forms::TMaskElement* element = form.CreateFieldElement(desc, false);
+  if (!element) throw TStepError{7, std::string("no element shows ") + field};
+  element->SetOwner(page);
+  return element;
+}
+
 // A label and the table field's element beside it at (x, y); the field's
 // width width (0: its own, at least kMinFieldWidth). A link field's label is
 // its name without the target the engine adds (": (ARTIKEL)"). A yes/no
@@ -375,10 +387,7 @@ constexpr int32_t kCheckBoxWidth = 300;
 void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
               int32_t x, int32_t y, int32_t width = 0, int32_t height = 0) {
   ZetFieldSpec desc{};
-  Check(source.GetFieldSpec(source.GetFieldNo(field), &desc), 7, std::string("field ") + field);
-  forms::TMaskElement* element = form.CreateFieldElement(desc, false);
-  if (!element) throw TStepError{7, std::string("no element shows ") + field};
-  element->SetOwner(page);
+  forms::TMaskElement* element = FieldElement(form, page, source, field, desc);
   if (element->GetRecordCode() == forms::kCodeYesNo) {
     element->SetKind(forms::kCodeYesNo);
     element->SetBounds(x, y, x + kCheckBoxWidth, y + 50);
@@ -395,6 +404,19 @@ void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSou
   page->InsertElement(-1, element);
   const std::string label(desc.name, std::strcspn(desc.name, ":"));
   page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, y, x + kLabelWidth, y + 50}, label.c_str()));
+}
+
+// A memo or picture field shown as a button that opens the field in its
+// editor window (the memo editor, the picture editor); its caption names the
+// field, as the editor's caption then does.
+void AddEditorButton(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
+                     int32_t x, int32_t y) {
+  ZetFieldSpec desc{};
+  forms::TMaskElement* element = FieldElement(form, page, source, field, desc);
+  element->SetKind(forms::kStyleButton);
+  element->SetText(field);
+  element->SetBounds(x, y, x + 300, y + 70);
+  page->InsertElement(-1, element);
 }
 
 // A button that runs a macro of the form's program module; wide enough for
@@ -481,7 +503,8 @@ forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& sourc
 }
 
 // The record form of the customers: the address on the left, the picture
-// and the remark on the right, the orders below, the buttons at the bottom.
+// and the remark on the right (beside the picture the buttons that open them
+// in their editors), the orders below, the buttons at the bottom.
 void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, int32_t customers) {
   dataviews::TZetDataSource source(customers);
   forms::TZetMask form(1, &source);
@@ -490,6 +513,8 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
                                       "Kundenart", "Stammkunde"});
   AddField(form, page, source, "Foto", 1000, 30, 300, 300);
   AddField(form, page, source, "Bemerkung", 1000, 360, 640, 260);
+  AddEditorButton(form, page, source, "Foto", 1580, 30);
+  AddEditorButton(form, page, source, "Bemerkung", 1580, 110);
   // The customer's orders: the orders whose link names the customer shown
   // (the engine links the orders to the customer through that field), as
   // rows, which the form's edit mode edits as it edits the customer.
@@ -574,13 +599,15 @@ void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int3
 }
 
 // The articles: a small record form whose data window opens on its table
-// view (the column set: number, description, price, stock).
+// view (the column set: number, description, price, stock); below the
+// picture the button that opens it in the picture editor.
 void WriteArticleForm(const std::string& folder, shell::TFormObject& element, int32_t articles) {
   dataviews::TZetDataSource source(articles);
   forms::TZetMask form(1, &source);
   forms::TMaskPage* page =
       FieldPage(form, source, "Artikel", 1600, 420, {"ArtikelNr", "Bezeichnung", "Preis", "Bestand"});
   AddField(form, page, source, "Bild", 1000, 30, 300, 300);
+  AddEditorButton(form, page, source, "Bild", 1260, 340);
   element.SetColumns(Columns({{"ArtikelNr", 8, 0, "Nr."}, {"Bezeichnung", 30, 0, "Bezeichnung"},
                               {"Preis", 10, 2, "Preis"}, {"Bestand", 8, 0, "Bestand"}}));
   WriteForm(form, element, source, PathIn(folder, kArticleForm));

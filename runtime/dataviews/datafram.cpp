@@ -90,10 +90,6 @@ std::string Field(const char* list, int n) {
   return std::string(p, end ? size_t(end - p) : std::strlen(p));
 }
 
-const char* AppName() {
-  const fw::TApplication* app = fw::TApplication::Current();
-  return app ? app->GetName().c_str() : "";
-}
 
 // The form's page that shows the table, or -1.
 int16_t TableViewPage(const forms::TMask* mask) {
@@ -103,6 +99,11 @@ int16_t TableViewPage(const forms::TMask* mask) {
 }
 
 }  // namespace
+
+const char* AppName() {
+  const fw::TApplication* app = fw::TApplication::Current();
+  return app ? app->GetName().c_str() : "";
+}
 
 void SetDdeTopicCloser(TDdeTopicCloser closer) { ddeTopicCloser = closer; }
 

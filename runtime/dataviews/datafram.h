@@ -100,6 +100,9 @@ class TAdlEntry;
 
 namespace dataviews {
 
+// The application's name, the caption of the frame's boxes.
+const char* AppName();
+
 // Program-defined messages of the data frame and the data MDI child (the
 // record view's 0x559, 0x55A, 0x55C, 0x7F4 and 0x7FC are in datadlg.h).
 // 0x55B: data frame -> data MDI child; wParam 0 disables the child (counted),
@@ -174,8 +177,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // Ends the frame or the modal run (rule 2).
   bool CloseFrame(bool ok);
   // Runs the entry modally by its kind: positions the record view, runs,
-  // and hands the chosen records to the entry; its result (0 at once when a
-  // run is under way). In frameentry.cpp.
+  // and hands the chosen records to the entry; its result (0 at once, with
+  // a box that says why, when a run is under way). In frameentry.cpp.
   int32_t ShowEntry(forms::TAdlEntry* entry);
   // A modal run inside the data MDI child: the child is enabled (0x55B with
   // 1) around ShowEntry and disabled again (0x55B with 0) after it.

@@ -239,11 +239,11 @@ class TStatisticsDlg : public kxdlg::TCenteredDlg {
   }
 };
 
-// The choice among linked tables (resource 10506).
+// The choice among linked tables (resource 10506, its help id).
 class TLinkedTableDlg : public kxdlg::TCenteredDlg {
  public:
   TLinkedTableDlg(fw::TWindow* parent, std::vector<std::string> names)
-      : TCenteredDlg(parent, 10506, "Verkn\xFCpfte Tabelle ausw\xE4hlen", 0), Names(std::move(names)) {
+      : TCenteredDlg(parent, 10506, "Verkn\xFCpfte Tabelle ausw\xE4hlen", 10506), Names(std::move(names)) {
     new kxctl::TSingleListbox(this, 101);
   }
   void SetupWindow() override {
@@ -491,7 +491,7 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
   std::string done = Formatted(
       n == 1 ? "Ersetzung in %ld Datensatz vorgenommen." : "Ersetzung in %ld Datens\xE4tzen vorgenommen.", n);
   if (cut) done += "\n" + error.text + ".";
-  kxapp::AppMessageBox(GetHandle(), done.c_str(), "Suchen und Ersetzen", kExclamation, 0);
+  kxapp::AppMessageBox(GetHandle(), done.c_str(), "Suchen und Ersetzen", cut ? kExclamation : kInformation, 0);
   if (error.code != 0 && error.code != -kErrBreak && !cut)
     kxapp::AppMessageBox(GetHandle(), error.text.c_str(), "Suchen & Ersetzen", kExclamation, 0);
   return n;

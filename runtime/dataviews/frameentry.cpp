@@ -15,7 +15,10 @@
 //      that another program's change of the table cut short shows the
 //      engine's error in a box, once.
 //   3. EntryKind stays the entry's kind from the start of ShowEntry to its
-//      end, between the passes of a relation run too, so runs never nest;
+//      end, between the passes of a relation run too, so runs never nest: a
+//      run asked for meanwhile answers 0 after a box that says why. Every
+//      run shows its strip (comment and buttons), a program's own run
+//      (ExecModal, kind 11) too, so that the user sees it and how it ends;
 //      the strip and the record view's permissions are those of before
 //      when ShowEntry returns.
 //   4. Members reach the frame only after the record view answered -3 and
@@ -33,9 +36,11 @@
 #include <vector>
 
 #include "engine/base/engassert.h"
+#include "platform/dialogs/provider.h"
 #include "platform/framework/frame.h"
 #include "platform/win/accel.h"
 #include "platform/win/backend.h"
+#include "platform/win/message.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/importwiz.h"
 #include "runtime/forms/maskctledit.h"
@@ -51,6 +56,8 @@ namespace {
 
 constexpr int kTextLength = 255;
 constexpr uint32_t kMemberStrings = 52201;
+constexpr const char* kRunUnderWayText =
+    "In diesem Datenfenster l\xE4uft schon eine modale Eingabe. Beenden Sie sie zuerst mit \"Ok\" oder \"Abbrechen\".";
 constexpr int16_t kNotHandled = -3, kSearchFailed = -4, kViewRunsModally = -2;
 constexpr uint16_t kMemberKind = 230;
 constexpr uint16_t kAllPermissions = 0xFFFF;
@@ -269,14 +276,19 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
 }
 
 int32_t TDataFrame::ShowEntry(forms::TAdlEntry* entry) {
-  if (EntryKind != kEntryNone || !entry) return 0;
+  if (!entry) return 0;
+  if (EntryKind != kEntryNone) {
+    win::NoteFailure();
+    kxapp::AppMessageBox(GetHandle(), kRunUnderWayText, AppName(), win::MB_OK | win::MB_ICONEXCLAMATION, 0);
+    return 0;
+  }
   if (!DataDlg->IsActive()) Activate();
   Entry = entry;
   const TRunKeys keys(DataDlg->GetMainWindow());
   const uint16_t permissions = DataDlg->GetPermissions();
   EntryKind = entry->GetKind();
   DataDlg->SetPermissions(entry->GetFlags() & 0xFF);
-  if (EntryKind != kEntryRun && (Options & kFrameButtonStrip)) CreateStrip(EntryKind);
+  if (Options & kFrameButtonStrip) CreateStrip(EntryKind);
   if (Comment) static_cast<fw::TStatic*>(Comment)->SetText(entry->GetPrompt().substr(0, kTextLength).c_str());
   EntryResult = 0;
   RunEntrySteps(entry);

@@ -20,7 +20,7 @@ namespace {
 constexpr int kPageResource = 12800;
 constexpr uint32_t kPageTitle[kImportPageCount] = {32811, 32820, 32821, 32822, 32823, 32824};
 constexpr uint32_t kStrKindAuto = 32813, kStrKindText = 32814, kStrKindTable = 32815, kStrAskPassword = 32816,
-                   kStrImportFailed = 32825;
+                   kStrImportFailed = 32825, kStrNoNameMatches = 32826, kStrNothingAssigned = 32827;
 // Page 0.
 constexpr int kKindList = 1000, kSourceEdit = 1001, kBrowse = 1002;
 // Page 1.
@@ -77,8 +77,9 @@ std::string AssignmentLine(const TImporter& importer, int32_t index) {
   return line;
 }
 
-void AssignByName(TImporter& importer) {
+int32_t AssignByName(TImporter& importer) {
   const auto& sources = importer.GetSourceFields();
+  int32_t assigned = 0;
   for (int32_t i = 0, n = importer.GetCountTargetFields(); i < n; ++i) {
     const std::string target = Upper(importer.GetTargetFieldName(i));
     for (const std::string& source : sources) {
@@ -86,10 +87,12 @@ void AssignByName(TImporter& importer) {
       std::replace(name.begin(), name.end(), ' ', '_');
       if (!source.empty() && Upper(name) == target) {
         importer.Assign(i, source);
+        ++assigned;
         break;
       }
     }
   }
+  return assigned;
 }
 
 void AssignByOrder(TImporter& importer) {
@@ -285,8 +288,17 @@ void TImportPageFieldAssignment::RemoveAll() {
 }
 
 void TImportPageFieldAssignment::ByName() {
-  AssignByName(*Importer);
+  const int32_t assigned = AssignByName(*Importer);
   ShowLines(std::max(0, Selection(GetHandle(), kTargetList)));
+  if (assigned == 0) Message(GetHandle(), kStrNoNameMatches, kStrImportTitle);
+}
+
+bool TImportPageFieldAssignment::CanClose() {
+  const auto& assigned = Importer->GetAssignments();
+  if (std::any_of(assigned.begin(), assigned.end(), [](const std::string& source) { return !source.empty(); }))
+    return true;
+  Message(GetHandle(), kStrNothingAssigned, kStrImportTitle);
+  return false;
 }
 
 void TImportPageFieldAssignment::ByOrder() {

@@ -9,8 +9,8 @@
 //      page for an ODBC source; from the text-format and SQL pages to the
 //      assignment page; from every other page to the next one.
 //   2. A page is left only when what it collected holds: a source that can
-//      be opened, source fields that can be read, a selection that
-//      compiles. A refusal names why and keeps the page. The pattern the
+//      be opened, source fields that can be read, at least one field
+//      assigned, a selection that compiles. A refusal names why and keeps the page. The pattern the
 //      source page shows for a file kind ("Text-Datei (*.TXT)") left
 //      standing is no name: "Geben Sie einen Quellnamen an.", as for an
 //      empty one.
@@ -20,7 +20,8 @@
 //      file shows as UTF-8 whatever the choice, as the import reads it.
 //      Every line end of the file is a line of the preview.
 //   4. Every assignment line reads "TARGET" or "TARGET := SOURCE", one per
-//      target field in field order, and says what the importer holds.
+//      target field in field order, and says what the importer holds. An
+//      assignment by name that finds no name says so.
 //   5. The import runs with the frame disabled and ends with it enabled
 //      and the focus back where it was (off Next when Next was disabled);
 //      the wizard ends with OK only when the engine's import succeeded.
@@ -51,8 +52,9 @@ int NextImportPage(int page, int32_t sourceKind);
 // The line of target field index on the assignment page (rule 4).
 std::string AssignmentLine(const TImporter& importer, int32_t index);
 // Assigns to every target field the first source field whose name, with
-// blanks as "_", equals the target's name ignoring case.
-void AssignByName(TImporter& importer);
+// blanks as "_", equals the target's name ignoring case; answers how many
+// it assigned.
+int32_t AssignByName(TImporter& importer);
 // Assigns source field i to target field i below both counts, leaving out
 // empty source entries.
 void AssignByOrder(TImporter& importer);
@@ -105,6 +107,7 @@ class TImportPageFieldAssignment : public TImportPage {
   TImportPageFieldAssignment(fw::TWindow* parent, TImporter* importer)
       : TImportPage(parent, kPageAssignment, importer) {}
   void Enter() override;
+  bool CanClose() override;
   bool Find(fw::TEventInfo& e) override;
 
  private:

@@ -244,11 +244,12 @@ bool TDdeConversation::Connect(const char* service, const char* topic) {
   return bool(Conversation);
 }
 
-void TDdeConversation::PokeData(const char* item, win::UINT format, const uint8_t* data, int32_t size) {
+bool TDdeConversation::PokeData(const char* item, win::UINT format, const uint8_t* data, int32_t size) {
   const win::HSZ hsz = win::DdeCreateStringHandle(Instance, item, win::CP_WINANSI);
-  win::DdeClientTransaction(data, win::DWORD(std::max(size, 0)), Conversation, hsz, format, win::XTYP_POKE,
-                            kDdePokeTimeoutMs, nullptr);
+  const bool taken = win::DdeClientTransaction(data, win::DWORD(std::max(size, 0)), Conversation, hsz, format,
+                                               win::XTYP_POKE, kDdePokeTimeoutMs, nullptr) != nullptr;
   win::DdeFreeStringHandle(Instance, hsz);
+  return taken;
 }
 
 int32_t TDdeConversation::RequestData(const char* item, win::UINT format, uint8_t* buffer, int32_t size) {

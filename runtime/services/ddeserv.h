@@ -151,7 +151,8 @@ class TDdeConversation : public kxobject::TKxCollection {
 
   // Client side.
   bool Connect(const char* service, const char* topic);
-  void PokeData(const char* item, win::UINT format, const uint8_t* data, int32_t size);
+  // True when the server took the data (acknowledged the poke).
+  bool PokeData(const char* item, win::UINT format, const uint8_t* data, int32_t size);
   // The bytes copied into buffer (at most size), or -1 when the request failed.
   int32_t RequestData(const char* item, win::UINT format, uint8_t* buffer, int32_t size);
   void ExecuteCommand(const char* command);

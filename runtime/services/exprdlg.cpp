@@ -304,6 +304,51 @@ void TZetExprErrDlg::SetupWindow() {
   win::SetDlgItemText(GetHandle(), kErrorText, error_->message);
   win::SetDlgItemText(GetHandle(), kErrorExpression, error_->where.text);
   caret_ = error_->where.position;
+  FitText();
+}
+
+void TZetExprErrDlg::FitText() {
+  const win::HWND text = win::GetDlgItem(GetHandle(), kErrorText);
+  win::HDC dc = text ? win::GetDC(text) : nullptr;
+  if (!dc) return;
+  if (const auto* font = reinterpret_cast<const win::LOGFONT*>(win::SendMessage(text, win::WM_GETFONT)))
+    dc->SelectFont(*font);
+  win::RECT place{}, needed{};
+  win::GetClientRect(text, &place);
+  needed.right = place.right;
+  dc->DrawText(win::GetWindowText(text), &needed, win::DT_WORDBREAK | win::DT_CALCRECT);
+  win::ReleaseDC(text, dc);
+  const int more = needed.bottom - place.bottom;
+  if (more <= 0) return;
+  // Everything below the text's top moves down; the text and the dialog grow.
+  win::RECT at{};
+  win::GetWindowRect(text, &at);
+  struct Shift {
+    win::HWND dialog, text;
+    int top, more;
+  } shift{GetHandle(), text, at.top, more};
+  win::EnumChildWindows(
+      GetHandle(),
+      [](win::HWND child, win::LPARAM p) {
+        const auto* s = reinterpret_cast<const Shift*>(p);
+        win::RECT r{};
+        win::GetWindowRect(child, &r);
+        win::POINT corner{r.left, r.top};
+        win::ScreenToClient(s->dialog, &corner);
+        if (child == s->text)
+          win::SetWindowPos(child, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + s->more,
+                            win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        else if (r.top > s->top)
+          win::SetWindowPos(child, nullptr, corner.x, corner.y + s->more, 0, 0,
+                            win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        return true;
+      },
+      win::LPARAM(&shift));
+  win::RECT frame{};
+  win::GetWindowRect(GetHandle(), &frame);
+  win::SetWindowPos(GetHandle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + more,
+                    win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  kxdlg::CenterOnScreen(GetHandle());
 }
 
 win::LRESULT TZetExprErrDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

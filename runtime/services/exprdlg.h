@@ -31,7 +31,9 @@
 //   7. TZetExprErrDlg shows an engine error taken once with TakeExprError
 //      (the engine hands it out once): the one it is given, else the
 //      engine's last error, taken when the dialog is set up. An error
-//      without text reads "Fehler <n>".
+//      without text reads "Fehler <n>". The text shows whole: when its
+//      lines need more room than the resource gives, the dialog grows by
+//      that much and what stands below the text moves down with it.
 //
 // Its folder, runtime/services, holds the shell's shared dialogs and services,
 // below the forms and views that use them; it knows the data layer and the
@@ -132,6 +134,8 @@ class TZetExprErrDlg : public kxdlg::TCenteredDlg {
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
 
  private:
+  // Grows the text's place to all its lines (rule 7).
+  void FitText();
   std::optional<TExprError> error_;
   int caret_ = 0;
 };

@@ -1266,6 +1266,7 @@ int16_t TRuntimeDocuments::ExecDialog(TUserFrame& frame, const std::string& name
     // While it runs the frame refuses a second one and hands it the
     // commands it does not serve.
     TModalFormRun running(frame, dialog);
+    kxapp::HelpContextScope help(dataviews::kCmRunOk);  // F1: the modal run's topic
     result = dialog.Execute();
   }
   if (kxmdi::TKxMdiChild* active = base->GetActiveChild()) active->SendMessage(kRefreshChild, 0, 0);

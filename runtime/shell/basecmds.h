@@ -48,7 +48,8 @@
 //      with the module of the form's table, that cursor put back on its
 //      table just before the run in the same way: other cursors of the
 //      table (the refresh of a data window that edits a record of it) move
-//      the table while the dialog waits for the user.
+//      the table while the dialog waits for the user. F1 in the form
+//      dialog asks for the topic of the modal run (10535).
 //   9. A link request runs in a data window of its own over the linked
 //      table, made for the request and gone when it answers: the request's
 //      data source (the records linked to the asking record), the form the

@@ -190,10 +190,12 @@ void TZetBaseWindow::ShowStartLogo() {
   ShowLogo(std::move(logo), kStartLogoMs);
 }
 
-void TZetBaseWindow::ShowLogo(std::unique_ptr<kxobject::TKxDib> picture, unsigned ms) {
-  if (!picture || !picture->IsOK()) return;
+win::HWND TZetBaseWindow::ShowLogo(std::unique_ptr<kxobject::TKxDib> picture, unsigned ms) {
+  if (!picture || !picture->IsOK()) return win::HWND();
   auto* window = new kxmdi::TStartLogo(&Frame(), std::move(picture), ms);
-  if (window->Create()) win::UpdateWindow(window->GetHandle());
+  if (!window->Create()) return win::HWND();
+  win::UpdateWindow(window->GetHandle());
+  return window->GetHandle();
 }
 
 std::string TZetBaseWindow::GetHookModule() const {
@@ -406,10 +408,12 @@ void TZetBaseWindow::CmJobFont() {
   // cannot be reached leaves the question on the screen.
   const std::unique_ptr<win::Dc> printer =
       win::CreateDC(Printer.Driver.c_str(), Printer.Device.c_str(), Printer.Output.c_str(), nullptr);
+  kxapp::HelpContextScope help(kCmJobFont);
   AskFont(Frame().GetHandle(), settings_.jobFont, kTenthsPerInch, printer.get());
 }
 
 void TZetBaseWindow::CmMemoFont() {
+  kxapp::HelpContextScope help(kCmMemoFont);
   if (!AskFont(Frame().GetHandle(), settings_.memoFont.font, kPointsPerInch)) return;
   int dpi = kDialogDpi;
   if (win::HDC dc = win::GetDC(GetHandle())) {

@@ -29,7 +29,8 @@
 //      font and the tab width of the settings. The job font is kept in
 //      tenths of a point and chosen among the fonts of the current printer,
 //      in its pixels (the screen's when the printer cannot be reached); the
-//      memo font is kept in points and chosen on the screen.
+//      memo font is kept in points and chosen on the screen. F1 in the
+//      font dialog asks for the command's topic.
 //   7. The project controller and the DDE service come from the shell's
 //      parts (SetShellParts); without parts the controller holds no project
 //      and there is no DDE service. The base window owns both.
@@ -218,8 +219,9 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   std::string GetHookModule() const;
   // Rule 11.
   std::unique_ptr<kxobject::TKxDib> LoadSystemInfoDib() const;
-  // The picture over the frame for ms, when it loaded; nothing otherwise.
-  void ShowLogo(std::unique_ptr<kxobject::TKxDib> picture, unsigned ms);
+  // The picture over the frame for ms, when it loaded (its window); nothing
+  // otherwise (null).
+  win::HWND ShowLogo(std::unique_ptr<kxobject::TKxDib> picture, unsigned ms);
   // Rule 10.
   win::HWND AddChild(kxmdi::TKxMdiChild* child) override;
 

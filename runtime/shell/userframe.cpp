@@ -139,9 +139,9 @@ class TDdeClientConversation final : public TDdeClient {
  public:
   bool Connect(const char* service, const char* topic) { return conversation_.Connect(service, topic); }
   void ExecuteCommand(const char* command) override { conversation_.ExecuteCommand(command); }
-  void PokeData(const char* item, const std::string& data) override {
-    conversation_.PokeData(item, win::CF_TEXT, reinterpret_cast<const uint8_t*>(data.c_str()),
-                           int32_t(data.size() + 1));
+  bool PokeData(const char* item, const std::string& data) override {
+    return conversation_.PokeData(item, win::CF_TEXT, reinterpret_cast<const uint8_t*>(data.c_str()),
+                                  int32_t(data.size() + 1));
   }
   std::string RequestData(const char* item) override {
     uint8_t text[kDdeTextSize] = {};
@@ -409,9 +409,8 @@ int16_t TUserFrame::RunDdeCommand(uint16_t command, const THostArgs& a) {
       if (conversation) conversation->ExecuteCommand(a.Text(2).c_str());
       a.SetResult(conversation ? 1 : -1);
       break;
-    case 12:
-      if (conversation) conversation->PokeData(a.Text(2).c_str(), a.Text(3));
-      a.SetResult(conversation ? 1 : -1);
+    case 12:  // 1 when the server took the data, 0 when it refused them
+      a.SetResult(conversation ? (conversation->PokeData(a.Text(2).c_str(), a.Text(3)) ? 1 : 0) : -1);
       break;
     case 13:
       if (conversation) Conversations[size_t(n)].reset();
@@ -625,6 +624,7 @@ void TUserFrame::CmUserSettings() {
 }
 
 void TUserFrame::CmPrinterSetup() {
+  kxapp::HelpContextScope help(12008);
   if (TZetBaseWindow* base = GetBaseWindow()) base->Printer.Setup(this);
 }
 
@@ -633,7 +633,13 @@ void TUserFrame::CmAbout() {
 }
 
 void TUserFrame::CmSystemInfo() {
-  if (TZetBaseWindow* base = GetBaseWindow()) base->ShowLogo(base->LoadSystemInfoDib(), kSystemInfoMs);
+  if (TZetBaseWindow* base = GetBaseWindow()) systemInfo_ = base->ShowLogo(base->LoadSystemInfoDib(), kSystemInfoMs);
+}
+
+uint16_t TUserFrame::GetHelpContext() {
+  const kxapp::TKxApplication* app = kxapp::CurrentKxApplication();
+  if ((!app || !app->HelpContext) && systemInfo_ && win::IsWindow(systemInfo_)) return 12012;
+  return kxmdi::TKxMdiFrame::GetHelpContext();
 }
 
 void TUserFrame::CmHelpContents() {

@@ -49,14 +49,17 @@
 //   8. A Lumo program's DDE conversations keep their numbers (index + 1):
 //      ending one clears its entry, which the next conversation opened
 //      takes (the lowest first); a number of no conversation answers -1, an
-//      empty text or nothing.
+//      empty text or nothing. A poke answers 1 when the server took the
+//      data and 0 when it refused them.
 //   9. The input variable "T-Eingabe" takes a chooser's answer as a text
 //      literal the engine reads back unchanged, whatever quotes the answer
 //      holds: no answer can end the literal or add a statement.
 //  10. Hilfe > Info shows the base window's about box; Hilfe > System shows
 //      the picture of the system information over the frame for 10 s (the
-//      base window's rule 11); the network set-up does nothing, for no menu
-//      offers it.
+//      base window's rule 11), and F1 meanwhile asks for the command's
+//      topic (12012); the network set-up does nothing, for no menu offers
+//      it. The printer set-up and the job font ask F1 in their system
+//      dialogs for their command's topic.
 //  11. The program ends only from its outermost message loop: asked to end
 //      while boxes wait for the user (another program's "EndProg", say),
 //      the frame answers every open box with Cancel, as Esc would, and ends
@@ -105,7 +108,8 @@ class TDdeClient {
  public:
   virtual ~TDdeClient() = default;
   virtual void ExecuteCommand(const char* command) = 0;
-  virtual void PokeData(const char* item, const std::string& data) = 0;
+  // True when the server took the data.
+  virtual bool PokeData(const char* item, const std::string& data) = 0;
   // The item's text (at most 255 bytes), "" when the server gives none.
   virtual std::string RequestData(const char* item) = 0;
 };
@@ -194,6 +198,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   void CmHelpContents();
   void CmContextHelp();
   void CmHelpOnHelp();
+  // The command's context while the system information shows (rule 10).
+  uint16_t GetHelpContext() override;
 
  private:
   // Commands of the project's elements and group entries (rule 1).
@@ -214,6 +220,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   // 7), by its handle so that a window closed meanwhile is never reached;
   // null while none runs.
   win::HWND commandWindow_ = win::HWND();
+  // The picture of Hilfe > System while it shows (rule 10).
+  win::HWND systemInfo_ = win::HWND();
 };
 
 }  // namespace shell

@@ -16,25 +16,6 @@ constexpr size_t kTextChars = 511;
 constexpr int kResourceChars = 255;
 constexpr size_t kCaptionChars = 40;
 
-// Sets the application's help context for its lifetime and puts the old one back.
-class HelpContextScope {
- public:
-  explicit HelpContextScope(uint16_t context) : app_(CurrentKxApplication()) {
-    if (!app_) return;
-    saved_ = app_->HelpContext;
-    app_->HelpContext = context;
-  }
-  ~HelpContextScope() {
-    if (app_ && app_ == CurrentKxApplication()) app_->HelpContext = saved_;
-  }
-  HelpContextScope(const HelpContextScope&) = delete;
-  HelpContextScope& operator=(const HelpContextScope&) = delete;
-
- private:
-  TKxApplication* app_;
-  uint16_t saved_ = 0;
-};
-
 std::string Resolve(const TextOrId& t, size_t pointerChars, int resourceChars) {
   if (t.text) return std::string(t.text, strnlen(t.text, pointerChars));
   char buffer[kTextChars + 1] = {};

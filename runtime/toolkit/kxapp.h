@@ -2,9 +2,10 @@
 // dialogs run under a help context.
 //
 // What always holds:
-//   1. HelpContext is 0 except while a message box or a dialog run through
-//      ExecuteDialog is open; each level puts back the value it found, so
-//      nested boxes and dialogs restore it in reverse order. Without a
+//   1. HelpContext is 0 except while a message box, a dialog run through
+//      ExecuteDialog or a HelpContextScope is open; each level puts back the
+//      value it found, so nested boxes and dialogs restore it in reverse
+//      order. Without a
 //      TKxApplication nothing touches a help context.
 //   2. A message box asks with its help id unchanged (a Help button when it
 //      is not 0), task-modal and without an owner; a dialog run by
@@ -52,6 +53,27 @@ class TKxApplication : public fw::TApplication {
 
 // The current application when it is a TKxApplication, else null.
 TKxApplication* CurrentKxApplication();
+
+// Sets the application's help context for its lifetime and puts the old one
+// back (rule 1): a system dialog asked for by a command answers F1 with the
+// command's topic when it runs inside one.
+class HelpContextScope {
+ public:
+  explicit HelpContextScope(uint16_t context) : app_(CurrentKxApplication()) {
+    if (!app_) return;
+    saved_ = app_->HelpContext;
+    app_->HelpContext = context;
+  }
+  ~HelpContextScope() {
+    if (app_ && app_ == CurrentKxApplication()) app_->HelpContext = saved_;
+  }
+  HelpContextScope(const HelpContextScope&) = delete;
+  HelpContextScope& operator=(const HelpContextScope&) = delete;
+
+ private:
+  TKxApplication* app_;
+  uint16_t saved_ = 0;
+};
 
 // A text or the id of a string resource (rule 4).
 struct TextOrId {

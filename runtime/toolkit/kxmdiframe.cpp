@@ -57,7 +57,8 @@ win::LRESULT TKxMdiFrame::EvHelp(win::WPARAM, win::LPARAM lParam) {
   TKxMdiClient* client = GetKxClient();
   if (!info || !client) return 0;
   const uintptr_t context = info->iContextType == win::HELPINFO_MENUITEM ? uintptr_t(MenuHelpContext(uint32_t(info->iCtrlId)))
-                                                                         : info->dwContextId;
+                            : info->dwContextId                          ? info->dwContextId
+                                                                         : uintptr_t(GetHelpContext());
   client->ShowHelp(kxapp::HELP_CONTEXT, context);
   return 1;
 }

@@ -9,7 +9,8 @@
 //      runs, else that of the menu item last highlighted, else the active
 //      child's, else 0 (GetHelpContext).
 //   3. WM_HELP asks the client's help for a menu item's help context or
-//      for the context id of what asked; WM_WININICHANGE re-reads the
+//      for the context id of what asked (the frame's help context of rule 2
+//      when what asked has none: a system dialog over the frame); WM_WININICHANGE re-reads the
 //      decimal separator. A menu item's help context is its id unless a
 //      derived frame says otherwise (MenuHelpContext).
 //   4. When the frame's window goes it removes the mouse hook of qmkhook

@@ -27,6 +27,8 @@
 //      10 points, kept by the editor while its window lives. It tells its
 //      owner once, when its window is cleaned up (also when the object is
 //      deleted while the window is open).
+//   8. F1 in either editor asks for the help of its first navigation
+//      command (11100), the topic of the editors.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +76,8 @@ class TOwnedEditor : public Base {
   explicit TOwnedEditor(TKxEditorOwner* owner, Args&&... args) : Base(args...), Owner(owner) {}
 
   bool CanClose() override { return true; }
+  // Rule 8.
+  uint16_t GetHelpContext() override { return kCmFirstRecord; }
   bool Find(fw::TEventInfo& e) override {
     static const fw::TResponseTable table{
         fw::OnCommand<kCmFirstRecord, &TOwnedEditor::CmFirst>(),

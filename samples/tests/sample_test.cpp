@@ -172,7 +172,8 @@ class SampleProject : public ::testing::Test {
     return view;
   }
 
-  // The element of the form that shows the field (the last one), or null.
+  // The element of the form that shows the field (the first one: the field
+  // itself, not a button that opens it in an editor), or null.
   static forms::TMaskElement* FieldElement(forms::TMask& form, const char* field) {
     struct Search {
       const char* name;
@@ -181,8 +182,8 @@ class SampleProject : public ::testing::Test {
     form.ForEachElement(
         [](forms::TMaskElement* e, void* data) {
           auto* s = static_cast<Search*>(data);
-          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && f->FieldNameText() == s->name)
-            s->found = e;
+          const auto* f = dynamic_cast<const forms::TMaskField*>(e);
+          if (f && !s->found && f->FieldNameText() == s->name) s->found = e;
         },
         &search);
     return search.found;
@@ -1360,6 +1361,7 @@ TEST_F(SampleProject, TabWalksTheWholeCustomerFormAndEveryStopShowsTheFocus) {
   const std::vector<int16_t> expected{forms::kCodeAutoNo, forms::kCodeInput, forms::kCodeInput, forms::kCodeInput,
                                       forms::kCodeInput,  forms::kCodeInput, forms::kCodeInput, forms::kCodeSelection,
                                       forms::kCodeYesNo,  forms::kCodePicture, forms::kCodeMemo,
+                                      forms::kCodePicture, forms::kCodeMemo,  // the buttons that open the editors
                                       forms::kCodeConnection, forms::kCodeMacro, forms::kCodeMacro, forms::kCodeMacro,
                                       forms::kCodeAutoNo};
   EXPECT_EQ(kinds, expected);

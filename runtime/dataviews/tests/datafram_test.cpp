@@ -282,13 +282,13 @@ TEST_F(DataFrameTest, ARunShowsTheButtonsOfItsKindAndAPendingRecordThatFailsKeep
   const struct {
     uint16_t kind;
     std::vector<int> buttons;
-  } cases[] = {{1, {108, 2, 109}}, {6, {1}}, {10, {1, 2}}, {11, {}}};
+  } cases[] = {{1, {108, 2, 109}}, {6, {1}}, {10, {1, 2}}, {11, {1, 2}}};
   for (const auto& c : cases) {
     std::vector<int> shown;
     Run(c.kind, [&] {
       for (int i = 0; i < 3; ++i)
         if (fw::TWindow* b = frame_->GetButton(i)) shown.push_back(b->Attr.Id);
-      EXPECT_EQ(frame_->GetComment() != nullptr, c.kind != 11);
+      EXPECT_NE(frame_->GetComment(), nullptr) << c.kind;  // a program's run (11) shows too
       frame_->CloseFrame(false);
     });
     EXPECT_EQ(shown, c.buttons) << c.kind;
@@ -612,11 +612,10 @@ TEST_F(DataFrameTest, TheRunModesOfTheMembersSetKindPermissionsAndModes) {
       EXPECT_EQ(view_->GetPermissions(), c.permissions) << c.mode;
       EXPECT_EQ(view_->GetAppendMode(), c.appending) << c.mode;
       EXPECT_EQ(view_->GetEditMode(), c.editing) << c.mode;
-      if (c.kind != 11) {
-        EXPECT_EQ(win::GetWindowText(frame_->GetComment()->GetHandle()), "Bitte w\xE4hlen") << c.mode;
-      }
-      // Runs don't nest.
+      EXPECT_EQ(win::GetWindowText(frame_->GetComment()->GetHandle()), "Bitte w\xE4hlen") << c.mode;
+      // Runs don't nest, and the one refused says why.
       forms::TAdlEntry other(1, "ARTIKEL", "", &Source());
+      Answers().MessageBox(win::IDOK).IfText("In diesem Datenfenster l\xE4uft schon eine modale Eingabe.");
       EXPECT_EQ(frame_->ShowEntry(&other), 0);
       frame_->CloseFrame(false);
     });

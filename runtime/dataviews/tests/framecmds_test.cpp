@@ -325,6 +325,8 @@ TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
   Answers().MessageBox(win::IDOK);
   EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "MENGE := 7"), 2);
   EXPECT_EQ(TakeLog(), Log{"Suchen und Ersetzen: Ersetzung in 2 Datens\xE4tzen vorgenommen."});
+  // A success is news, not a warning.
+  EXPECT_EQ(Answers().LastMessageBox().type & 0xF0u, win::MB_ICONINFORMATION);
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = 7", 1, 2), 2);
 }
 

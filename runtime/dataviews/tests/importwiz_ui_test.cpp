@@ -267,6 +267,36 @@ TEST_F(ImportWizard, AUtf8FileIsShownAndImportedAsUtf8WhateverTheChoice) {
   EXPECT_EQ(Records(), (Strings{"B\xFCrostuhl|3", "K\xF6ln|5"}));
 }
 
+// A first line that holds no names gives the names nothing to match: the
+// assignment by name says so, and the assignment page is not left with no
+// field assigned, so no record is imported with every field empty.
+TEST_F(ImportWizard, AnAssignmentByNameWithoutNamesSaysSoAndNothingAssignedImportsNothing) {
+  TImportBrownie wizard(owner_);
+  wizard.SetTargetRelation(relation_);
+  const Strings before = Records();
+  Then([&] {
+    win::SetDlgItemText(Page(wizard), 1001, Write("OHNE.TXT", "Name;Menge\r\nWien;5\r\n"));
+    Next(wizard);
+    // The first line is left unticked as names: it is data.
+    EXPECT_EQ(win::IsDlgButtonChecked(Page(wizard), 1001), win::BST_UNCHECKED);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageAssignment);
+    const win::HWND page = Page(wizard);
+    const Strings unassigned = Lines(page, 1001);
+    Answers().MessageBox(win::IDOK).IfText("Kein Feld der Quelltabelle tr\xE4gt den Namen eines Felds der Zieltabelle");
+    ClickItem(page, 1004);
+    EXPECT_EQ(Lines(page, 1001), unassigned);
+    Answers().MessageBox(win::IDOK).IfText(
+        "Weisen Sie mindestens einem Feld der Zieltabelle ein Feld der Quelltabelle zu.");
+    Next(wizard);
+    EXPECT_EQ(wizard.GetCurrentPage(), kPageAssignment);
+    Key(win::VK_ESCAPE);
+  });
+  EXPECT_EQ(wizard.Execute(), win::IDCANCEL);
+  EXPECT_EQ(Answers().Log().size(), 2u);
+  EXPECT_EQ(Records(), before);
+}
+
 TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
   // NAME is the identifier key: the second "A" cannot be appended.
   const std::string file = Write("DOPPELT.TXT", "A;1\r\nA;2\r\n");
@@ -403,6 +433,7 @@ TEST_F(ImportWizard, EveryPageStartsOnItsFirstTabStopAndTabGoesRoundInOrder) {
       EXPECT_EQ(round(false), c.round) << "page " << c.page;
       EXPECT_EQ(round(true), Ids(c.round.rbegin(), c.round.rend())) << "page " << c.page << ", Shift+Tab";
       if (c.page == kPageSource) win::SetDlgItemText(Page(wizard), 1001, file);
+      if (c.page == kPageAssignment) ClickItem(Page(wizard), 1005);  // a page left with a field assigned
       Next(wizard);
     }
     Key(win::VK_ESCAPE);

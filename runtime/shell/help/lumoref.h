@@ -838,8 +838,11 @@ inline constexpr CommandRef kCommands[] = {
      "", "DdeÖffnen('QMKRUN32', 'Kunden')", "1"},
     {"DdeExecute", "Liefert 1, wenn das Kommando gesendet ist; -1 für eine unbekannte Verbindung.", "",
      "DdeAusführen(DdeÖffnen('QMKRUN32', 'Kunden'), '[NextRecord]')", "1"},
-    {"DdePoke", "Liefert 1, wenn die Daten gesendet sind; -1 für eine unbekannte Verbindung.", "",
-     "DdeSchreiben(DdeÖffnen('QMKRUN32', 'Kunden'), 'Ort', 'Bonn')", "1"},
+    {"DdePoke",
+     "Liefert 1, wenn der Server die Daten annimmt, 0, wenn er sie ablehnt (der Dienst QMKRUN32 nimmt keine "
+     "an); -1 für eine unbekannte Verbindung.",
+     "",
+     "DdeSchreiben(DdeÖffnen('QMKRUN32', 'Kunden'), 'Ort', 'Bonn')", "0"},
     {"DdeTerminate",
      "Schließt die Verbindung; ihre Nummer wird frei, die Nummern der anderen bleiben. Liefert nichts.", "",
      "DdeSchließen(DdeÖffnen('QMKRUN32', 'Kunden'))", ""},
@@ -958,8 +961,9 @@ inline constexpr CommandRef kCommands[] = {
      "ProgrammBeenden", ""},
     {"ExecModal",
      "Führt das Formular des aktiven Datenfensters modal aus, wenn die Zahl negativ ist: der Benutzer arbeitet "
-     "darin, bis er mit Alt+O (OK) oder Alt+C (Abbrechen) endet; eine Leiste mit Kommentar und Schaltflächen zeigt "
-     "dieser Lauf nicht. Liefert 1 nach OK, 0 nach Abbrechen; mit einer Zahl ab 0 läuft nichts und es liefert 0.",
+     "darin, bis er mit \"Ok\" oder \"Abbrechen\" der Leiste unter dem Formular endet, die den Kommentar zeigt, "
+     "oder mit Alt+O (OK) oder Alt+C (Abbrechen). Liefert 1 nach OK, 0 nach Abbrechen; mit einer Zahl ab 0 läuft "
+     "nichts und es liefert 0.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "ModalAusführen('Bitte prüfen', -1)", "1"},
     {"Attach", "Verbindet das Datenfenster wieder mit seiner Tabelle; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Verbinden", ""},
     {"PrintDocument",

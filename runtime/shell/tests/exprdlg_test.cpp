@@ -201,14 +201,22 @@ TEST_F(exprdlg, TypingAfterAnInsertionTurnsUndoIntoTheEditsOwnAndEnterInAListIns
   EXPECT_EQ(engine_.checks, Strings{"ZetTokenizeSelection NAMEPLZKUNDENAbsKUNDEN"});
 }
 
+// The error shows whole: a text of several lines (a job's file named in
+// full) grows the dialog, and the expression and buttons move below it.
 TEST_F(exprdlg, ARefusedCheckShowsTheErrorWithTheCaretAtTheFaultAndKeepsTheEditorOpen) {
   struct Case {
     shell::TEngineError error;
     const char* shown;
-    bool golden;
+    const char* golden;
   };
-  for (const Case& c : {Case{{-44, "Unbekannter Bezeichner: KUNDE"}, "Unbekannter Bezeichner: KUNDE", true},
-                        Case{{-7, ""}, "Fehler -7", false}}) {
+  const char* const kLong =
+      "Illegales Zeichen in Zeile 3, Zeichen 3 (U+2192): /home/anwender/Projekte/Bestellungen/Auswertungen/"
+      "Monatsabschluss/Lagerbestand/PFEIL.JOB, eingebunden aus /home/anwender/Projekte/Bestellungen/Auswertungen/"
+      "MONAT.JOB";
+  for (const Case& c : {Case{{-44, "Unbekannter Bezeichner: KUNDE"}, "Unbekannter Bezeichner: KUNDE",
+                             "expression_error_11002"},
+                        Case{{-7, ""}, "Fehler -7", nullptr},
+                        Case{{-45, kLong}, kLong, "expression_error_long"}}) {
     engine_.checkResult = 7;
     engine_.checks.clear();
     char buffer[kExpressionSize] = "NAME = KUNDE";
@@ -226,8 +234,18 @@ TEST_F(exprdlg, ARefusedCheckShowsTheErrorWithTheCaretAtTheFaultAndKeepsTheEdito
                            EXPECT_EQ(win::GetWindowText(edit), "NAME = KUNDE");
                            EXPECT_EQ(win::GetFocus(), edit);
                            EXPECT_EQ(Selection(edit), std::make_pair(7, 7));
+                           // The text's place is above the expression, the
+                           // buttons inside the dialog.
+                           win::RECT text{}, below{}, ok{}, inside{};
+                           win::GetWindowRect(win::GetDlgItem(e, 200), &text);
+                           win::GetWindowRect(edit, &below);
+                           win::GetWindowRect(win::GetDlgItem(e, win::IDOK), &ok);
+                           win::GetWindowRect(e, &inside);
+                           EXPECT_LE(text.bottom, below.top);
+                           EXPECT_LT(below.bottom, ok.top);
+                           EXPECT_LT(ok.bottom, inside.bottom);
                            if (c.golden) {
-                             EXPECT_TRUE(MatchesWindowGolden(e, ZET_SHELL_TESTS_DIR, "expression_error_11002"));
+                             EXPECT_TRUE(MatchesWindowGolden(e, ZET_SHELL_TESTS_DIR, c.golden));
                            }
                            Key(win::VK_RETURN);
                          });

@@ -32,9 +32,7 @@ namespace {
 
 using shelltest::kResourceFiles;
 
-// Dialogs the program runs with help id 0: F1 and "Hilfe" send 10000.
-const std::set<int> kDialogsWithoutHelpId = {10503, 10506, 10510, 10589, 10900, 11008,
-                                             11302, 11700, 11701, 11703, 11704, 12002, 12004, 12532};
+using shelltest::kDialogsWithoutHelpId;
 
 struct Context {
   int number;
@@ -315,15 +313,39 @@ TEST_F(ProgramHelp, AFunctionsOtherNamesAreNotItsCallsName) {
   EXPECT_GT(checked, 6u);
 }
 
+// The help's written topics (the language reference is made from the
+// program's tables besides them).
+std::vector<std::string> WrittenHelpSources() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(shelltest::kSourceTree + "/runtime/shell/help"))
+    if (entry.path().extension() == ".txt") files.push_back(entry.path().string());
+  return files;
+}
+
+// A list of the written topics is read as one: between two of its items
+// stands no paragraph of text; only a heading ("!") may part two lists.
+TEST(HelpSources, NoParagraphStandsBetweenTheItemsOfAList) {
+  for (const std::string& file : WrittenHelpSources()) {
+    std::istringstream lines(shelltest::ReadFile(file));
+    std::vector<std::string> text;  // the lines that show, and the topics' titles ("=")
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line[0] != '#' && line[0] != '@') text.push_back(line);
+    }
+    const auto item = [&](size_t i) { return text[i].rfind("- ", 0) == 0; };
+    for (size_t i = 1; i + 1 < text.size(); ++i)
+      EXPECT_FALSE(item(i - 1) && item(i + 1) && !item(i) && text[i][0] != '!' && text[i][0] != '=')
+          << file << ": between two items: " << text[i];
+  }
+}
+
 // The paragraphs the help window shows are the sources' paragraphs: every
 // line of text, heading, list item and example of a topic's source is one
 // paragraph of the topic, in order, none joined to another (the jumps'
 // words and the list's bullet as the window shows them).
 TEST_F(ProgramHelp, EveryTopicShowsTheParagraphsOfItsSource) {
   std::map<std::string, std::vector<std::string>> sources;  // title: its paragraphs
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(shelltest::kSourceTree + "/runtime/shell/help"))
-    if (entry.path().extension() == ".txt") files.push_back(entry.path().string());
+  std::vector<std::string> files = WrittenHelpSources();
   files.push_back(LUMOFUNCS_TEXT_PATH);
   const std::regex link(R"([\[{]([^\]}|]*)\|[^\]}]*[\]}])");
   for (const std::string& file : files) {

@@ -75,8 +75,9 @@ class Conversation : public TDdeClient {
   Conversation(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
   ~Conversation() override { log_.push_back(name_ + " ended"); }
   void ExecuteCommand(const char* command) override { log_.push_back(name_ + " execute " + command); }
-  void PokeData(const char* item, const std::string& data) override {
+  bool PokeData(const char* item, const std::string& data) override {
     log_.push_back(name_ + " poke " + item + "=" + data);
+    return true;
   }
   std::string RequestData(const char* item) override { return name_ + ":" + item; }
 
@@ -348,6 +349,11 @@ TEST_F(hostexec_test, ProgramsTalkToADdeServer) {
   request.Text(2, "Ort");
   EXPECT_EQ(Run(14, request), 0);
   EXPECT_EQ(request.ResultText(), "");
+  // The service takes no data: the poke answers 0, not 1.
+  Call poke("RSS");
+  poke.Real(1, 1).Text(2, "Name").Text(3, "Otto");
+  EXPECT_EQ(Run(12, poke), 0);
+  EXPECT_EQ(poke.Result(), 0);
   Call refused("SS");
   refused.Text(1, "QMKTEST").Text(2, "Lager");
   EXPECT_EQ(Run(10, refused), -1001);

@@ -409,14 +409,16 @@ std::map<std::string, Scene> Scenes() {
   s["EditRecs"] = EndedRun(dataviews::kFrameOk, 9, "Bitte die Kunden bearbeiten");
   s["ViewRec"] = EndedRun(dataviews::kFrameOk, 9, "Der Kunde");
   s["ViewRecs"] = EndedRun(dataviews::kFrameOk, 9, "Die Kunden");
-  // The run shows no strip: Alt+O (the run's OK) ends it.
+  // The run shows its strip, the comment with OK and Cancel: Alt+O (the
+  // run's OK) ends it.
   s["ExecModal"] = {[](ProgramOnSample& t) {
                       t.When([&t] { return t.Running(); },
                              [&t] {
                                dataviews::TDataFrame& f = *t.customers_;
                                EXPECT_EQ(f.GetEntryKind(), 11);
-                               EXPECT_EQ(f.GetComment(), nullptr);
-                               EXPECT_EQ(f.StripButton(dataviews::kFrameOk), nullptr);
+                               ASSERT_NE(f.GetComment(), nullptr);
+                               EXPECT_NE(f.StripButton(dataviews::kFrameOk), nullptr);
+                               EXPECT_NE(f.StripButton(dataviews::kFrameCancel), nullptr);
                                win::SendMessage(f.GetHandle(), win::WM_COMMAND, dataviews::kCmRunOk, 0);
                              },
                              "Alt+O ends the run");

@@ -8,7 +8,8 @@
 //      (kFormElement .. kMisfitElement); with positions also the table
 //      POSTEN linked to it.
 //   2. A ProgramOnProject starts the program (qmkrun32's application in
-//      process) only on Start; its TearDown ends the program before the
+//      process) only on Start (or StartOnSample, on a copy of the sample
+//      project); its TearDown ends the program before the
 //      automation server and the runtime's parts, and closes every table.
 #pragma once
 
@@ -174,12 +175,28 @@ class ProgramOnProject : public zettest::UiTest {
              bool positions = false) {
     ASSERT_NO_FATAL_FAILURE(WriteProject(folder_, password, dress, positions));
     if (beforeStart_) beforeStart_();
+    ASSERT_NO_FATAL_FAILURE(Launch(Path()));
+  }
+  // The program's start on a copy of the sample project in the folder (its
+  // customers' form opens by itself). The copies keep their files' times:
+  // a module copied after its program would look changed and be compiled
+  // again at the start.
+  void StartOnSample() {
+    namespace fs = std::filesystem;
+    fs::copy(ZET_SAMPLE_DIR, folder_, fs::copy_options::recursive);
+    for (const fs::directory_entry& file : fs::recursive_directory_iterator(ZET_SAMPLE_DIR))
+      if (file.is_regular_file())
+        fs::last_write_time(fs::path(folder_) / fs::relative(file.path(), ZET_SAMPLE_DIR), file.last_write_time());
+    ASSERT_NO_FATAL_FAILURE(Launch(folder_ + "/Bestellungen.QPJ"));
+  }
+  // The program's start on the project file, up to its loop.
+  void Launch(const std::string& project) {
     app_ = std::make_unique<shell::TQmkRuntimeApp>();
     app_->InitMainWindow();
     frame_ = static_cast<shell::TUserFrame*>(app_->GetMainWindow());
     base_ = frame_->GetBaseWindow();
     ASSERT_NE(base_, nullptr);
-    base_->StoredProjectPath = Path();
+    base_->StoredProjectPath = project;
     ASSERT_TRUE(frame_->Create());
     frame_->Show(win::SW_SHOWNORMAL);
     Settle();

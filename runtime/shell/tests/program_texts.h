@@ -8,7 +8,8 @@
 //   2. Literals gives each "..." of a text once, its C escapes (\xNN,
 //      \NNN, \", \\, \t) decoded to their bytes; a resource file's texts are
 //      UTF-8, a C++ source's escapes are Windows-1252.
-//   3. ShownName is a caption as the user reads it: "&&" an ampersand, any
+//   3. kDialogsWithoutHelpId lists the dialogs whose F1 asks for 10000.
+//   4. ShownName is a caption as the user reads it: "&&" an ampersand, any
 //      other "&" (the mnemonic) dropped, and nothing from a tab on (the
 //      keys a menu item shows).
 #pragma once
@@ -26,6 +27,11 @@ inline constexpr const char* kResourceFiles[] = {
     "runtime/toolkit/toolkit.qrc",   "runtime/forms/forms.qrc",        "runtime/reports/reports.qrc",
     "runtime/dataviews/dataviews.qrc", "runtime/dataviews/viewdlgs.qrc", "runtime/dataviews/framedlgs.qrc",
     "runtime/dataviews/importwiz.qrc", "runtime/shell/shell.qrc",       "runtime/shell/program.qrc"};
+
+// The dialogs the program runs with help id 0: F1 and "Hilfe" send 10000;
+// every other dialog sends its resource's id + 10000.
+inline const std::set<int> kDialogsWithoutHelpId = {10503, 10510, 10589, 10900, 11008, 11302,
+                                                    11700, 11701, 11703, 11704, 12002, 12004, 12532};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
