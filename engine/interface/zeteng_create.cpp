@@ -581,34 +581,40 @@ int CopyRecords(int sourceSlot, int targetSlot, const std::vector<TFieldPair>& m
     ~TRestore() { t.formulas = std::move(all); }
   } restore{target, allFormulas};
   if (progress && progress(0, int32_t(total)) == 1) return Zet00::kErrBreak;
+  // The run ends on every path, the copy's own error staying the answer.
   Zet01::TBulkRun run(targetSlot);
-  for (uint32_t r = 1; r <= total; ++r) {
-    if (int e = Zet01::ReadRecord(sourceSlot, r); e != 0) return e;
-    ZetTable::ClearRecordBuffer(targetSlot);
-    for (const TFieldPair& p : map)
-      if (int e = CopyValue(source, target, p); e != 0) return e;
-    if (!copyIds && target.autoNumberField != 0)
-      if (int e = Zet01::AssignAutoNumber(targetSlot); e != 0) return e;
-    // A formula that cannot be evaluated leaves its field as it is.
-    if (Zet01::FormulaHook && !target.formulas.empty()) Zet01::FormulaHook(targetSlot);
-    if (int e = StoreResolvedFields(source, targetSlot, map); e != 0) return e;
-    if (int e = Zet01::AppendRecord(targetSlot, false, 0); e != 0) return e;
-    if (progress && r % step == 0 && progress(int32_t(r), int32_t(total)) == 1) return Zet00::kErrBreak;
-  }
-  if (copyIds && total > 0) {
-    // The counter goes on after the highest identifier handed out in the
-    // source (the buffer's number sets it; the buffer is not written).
-    int32_t highest = int32_t(std::min<uint32_t>(std::max<uint32_t>(source.nextAutoNumber, 1) - 1, INT32_MAX));
+  const int copied = [&]() -> int {
     for (uint32_t r = 1; r <= total; ++r) {
-      if (int e = Zet01::ReadRecord(targetSlot, r); e != 0) return e;
-      highest = std::max(highest, Zet01::AutoNumberOf(targetSlot));
+      if (int e = Zet01::ReadRecord(sourceSlot, r); e != 0) return e;
+      ZetTable::ClearRecordBuffer(targetSlot);
+      for (const TFieldPair& p : map)
+        if (int e = CopyValue(source, target, p); e != 0) return e;
+      if (!copyIds && target.autoNumberField != 0)
+        if (int e = Zet01::AssignAutoNumber(targetSlot); e != 0) return e;
+      // A formula that cannot be evaluated leaves its field as it is.
+      if (Zet01::FormulaHook && !target.formulas.empty()) Zet01::FormulaHook(targetSlot);
+      if (int e = StoreResolvedFields(source, targetSlot, map); e != 0) return e;
+      if (int e = Zet01::AppendRecord(targetSlot, false, 0); e != 0) return e;
+      if (progress && r % step == 0 && progress(int32_t(r), int32_t(total)) == 1) return Zet00::kErrBreak;
     }
-    ZetTable::ClearRecordBuffer(targetSlot);
-    bytes::PutI32(target.recordBuffer.data() + target.FieldOffset(target.autoNumberField), highest);
-    if (int e = Zet01::AssignAutoNumber(targetSlot); e != 0) return e;
-  }
+    if (copyIds && total > 0) {
+      // The counter goes on after the highest identifier handed out in the
+      // source (the buffer's number sets it; the buffer is not written).
+      int32_t highest = int32_t(std::min<uint32_t>(std::max<uint32_t>(source.nextAutoNumber, 1) - 1, INT32_MAX));
+      for (uint32_t r = 1; r <= total; ++r) {
+        if (int e = Zet01::ReadRecord(targetSlot, r); e != 0) return e;
+        highest = std::max(highest, Zet01::AutoNumberOf(targetSlot));
+      }
+      ZetTable::ClearRecordBuffer(targetSlot);
+      bytes::PutI32(target.recordBuffer.data() + target.FieldOffset(target.autoNumberField), highest);
+      if (int e = Zet01::AssignAutoNumber(targetSlot); e != 0) return e;
+    }
+    return 0;
+  }();
   target.formulas = allFormulas;
-  if (int e = run.End(); e != 0) return e;
+  const int ended = run.End();
+  if (copied != 0) return copied;
+  if (ended != 0) return ended;
   if (progress) progress(int32_t(total), int32_t(total));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -658,7 +659,7 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   return result != 0 ? result : flushed;
 }
 
-TBulkRun::TBulkRun(int slot) : slot_(slot) {
+TBulkRun::TBulkRun(int slot) : slot_(slot), unwinding_(std::uncaught_exceptions()) {
   if (TZetTable* owner = ZetTable::FileOwner(slot)) {
     // The run's in-place writes go out in batches (R2).
     if (++owner->runDepth == 1 && owner->tableFile && owner->Writable())
@@ -692,8 +693,16 @@ void ShowWhatTheFileHolds(int slot, TZetTable& owner) {
 }  // namespace
 
 TBulkRun::~TBulkRun() {
-  // A run left by an early return, whose caller answers its own error.
-  if (serial_ != 0) (void)End();
+  if (serial_ == 0) return;
+  // Every path that leaves a run ends it and passes its end's answer on;
+  // only an exception passing through may leave it unended (the exception
+  // is the answer).
+  ZET_FATAL_ASSERT(std::uncaught_exceptions() > unwinding_, "Bulk run left without End");
+  // What the run changed goes out as its end writes it (R1-R4), or the
+  // table shows what its file holds (R5): dropping the queued writes
+  // instead would leave the table showing records its file never takes.
+  // A failed end's error stays the engine's last error (reported).
+  (void)End();
 }
 
 int TBulkRun::End() {
@@ -977,8 +986,12 @@ int DeletePlanned(int slot, std::span<const uint32_t> order,
   const ShortStr path = TablePath(*t);
   const size_t changes = 2 * (lost.size() / length) + (count - kept - lost.size() / length);
   const bool anew = keyed && BuildsIndexesAnew(slot, *t, changes, kept);
-  if (keyed && (PrepareKeyChanges(slot, *t, anew ? 0 : changes, path) != 0 || MarkIndexesUnsettled(slot, *t) != 0))
-    return kNotPlanned;
+  // The run ends either way; a failed end (an index marked unsettled
+  // whose write failed) answers its error, not kNotPlanned.
+  if (keyed && (PrepareKeyChanges(slot, *t, anew ? 0 : changes, path) != 0 || MarkIndexesUnsettled(slot, *t) != 0)) {
+    const int ended = run.End();
+    return ended != 0 ? ended : kNotPlanned;
+  }
   const int written = WritePlannedDeletes(slot, kept, holds, tail);
   int keys = 0;
   if (written == 0) {

@@ -250,7 +250,8 @@ inline constexpr int kNotPlanned = -1;
 // writable, the file holding the count known, no bulk run on; and for an
 // order of distinct numbers 1..count, not empty. Else, before any change,
 // it answers kNotPlanned (as it does when an index cannot be opened or
-// marked: the deletes one by one meet that failure and answer it).
+// marked: the deletes one by one meet that failure and answer it; but when
+// the end of the run begun for them fails, its error, reported).
 // moved(deleted, formerLast) follows each delete, in order, once all are
 // written (the table's count was formerLast - 1 after it). Answers 0, 3 (a
 // write failed: reported; the next open finishes the deletes or none), the
@@ -271,9 +272,12 @@ void SetPlannedKeyFollow(TKeyFollow follow);
 // flushes the table with its count (see R1-R5 above). End answers that
 // flush's error (0 for an inner run or a closed table), which its caller
 // answers in turn: a call never answers success over a run whose end
-// failed. A run left by an early return ends when it goes out of scope,
-// its end's answer lost: only a caller that answers an error already may
-// leave it so.
+// failed. Every path that leaves a run ends it, an early return with an
+// error too (that error stays the answer; a failed end after success
+// becomes it). A run that goes out of scope unended (only an exception
+// passing through may leave it so) fails a debug build's assertion; a
+// release build then ends it as End does, its failure left as the engine's
+// last error (reported).
 class TBulkRun {
  public:
   explicit TBulkRun(int slot);
@@ -285,6 +289,7 @@ class TBulkRun {
  private:
   int slot_;
   uint64_t serial_ = 0;  // of the table the run is over (0: none, or ended)
+  int unwinding_ = 0;    // exceptions under way at its start
 };
 // Whether a bulk run is on over the table in slot (its file's owner).
 bool InBulkRun(int slot);

@@ -13,6 +13,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -660,6 +661,41 @@ TEST_F(Zet01OpenTest, ARunThatChangedRecordsInPlaceIsSyncedAtItsEnd) {
   EXPECT_TRUE(written);
   EXPECT_TRUE(syncedAfter);
   EXPECT_EQ(FieldOf(1, 1), "Neu3");
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+}
+
+// Every path that leaves a run ends it and passes its end's answer on. A
+// run that goes out of scope unended fails the debug build's assertion;
+// one that an exception passes through (the exception is the answer) and,
+// in a release build, any run left unended is ended as End ends it: what
+// it appended is in the file, not dropped.
+TEST_F(Zet01OpenTest, ARunLeftWithoutItsEndIsAssertedOrEnded) {
+  const std::string path = TempPath("ZAHL.DAT");
+  CreateTableFile(path, {{"NAME", Common::kTypeString, 9, 9}});
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, 0, ""), 0);
+  const auto appendInRun = [&](const char* name) {
+    Zet01::TBulkRun run(1);
+    T(1).recordBuffer.assign(T(1).recordLength, 0);
+    SetField(1, 1, name);
+    // Left unended: no throw, no End.
+    if (Zet01::AppendRecord(1, true, 0) != 0) throw std::runtime_error("append");
+  };
+  EXPECT_THROW(
+      {
+        Zet01::TBulkRun run(1);
+        throw std::runtime_error("passing through");
+      },
+      std::runtime_error);
+  EXPECT_FALSE(Zet01::InBulkRun(1));
+#ifdef NDEBUG
+  appendInRun("Eins");
+  EXPECT_FALSE(Zet01::InBulkRun(1));
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, 0, ""), 0);
+  EXPECT_EQ(T(1).recordCount, 1);
+#else
+  EXPECT_DEATH(appendInRun("Eins"), "Bulk run left without End");
+#endif
   EXPECT_EQ(Zet01::CloseTable(1), 0);
 }
 
