@@ -2556,8 +2556,8 @@ TEST(qmkrun32_xvfb, AJobWrittenAsDosTextIsInTheDosCodePage) {
 }
 // A report written as a web page over a read-only file of that name: the
 // program says it cannot print, the file keeps what it held and no page
-// file is left behind. The command is answered once its box has closed (the
-// client waits meanwhile).
+// file is left behind. The command is refused as the print failed, once
+// its box has closed (the client waits meanwhile).
 TEST(qmkrun32_xvfb, AWebPageOverAReadOnlyFileFailsAndKeepsTheFile) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
@@ -2574,7 +2574,7 @@ TEST(qmkrun32_xvfb, AWebPageOverAReadOnlyFileFailsAndKeepsTheFile) {
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(report), "Drucken\n");
-  EXPECT_EQ(DisplayRun::Contents(executed), "execute: ack\n");
+  EXPECT_EQ(DisplayRun::Contents(executed), "execute: nack 0x4009\n");
   EXPECT_EQ(DisplayRun::Contents(page), "vorher");
   EXPECT_FALSE(std::filesystem::exists(run.File("LISTE1.HTM")));
   EXPECT_EQ(DisplayRun::Contents(errors), "");
@@ -2618,8 +2618,8 @@ TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
 // Another program asks for a report on a file while the report's preview,
 // which it asked for first, is open: the print is refused with the box a
 // failed print shows ("Drucken"), the preview stays, and once it is closed
-// the same command writes the file. The command is answered once its box
-// has closed (the client waits meanwhile).
+// the same command writes the file. The refused command is answered nack
+// once its box has closed (the client waits meanwhile).
 TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePreviewStays) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
@@ -2649,7 +2649,7 @@ TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePr
             "Kunden_Verwaltung - [Vorschau - Liste]\n"
             "execute: ack\n"
             "written\n");
-  EXPECT_EQ(DisplayRun::Contents(executed), "execute: ack\n");
+  EXPECT_EQ(DisplayRun::Contents(executed), "execute: nack 0x4009\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 // Another program asks for the data window's record over DDE while the
