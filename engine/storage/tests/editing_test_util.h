@@ -115,7 +115,8 @@ inline Article ArticleOf(const TZetTable& t, const uint8_t* record) {
   a.name.assign(reinterpret_cast<const char*>(name + 1), std::min<size_t>(name[0], kNameLength));
   a.menge = bytes::GetI16(record + t.FieldOffset(kMenge));
   a.notiz = bytes::GetU32(record + t.FieldOffset(kNotiz));
-  a.bild = bytes::GetU32(record + t.FieldOffset(kBild));
+  // A restructure may have dropped the picture.
+  if (t.ValidField(kBild)) a.bild = bytes::GetU32(record + t.FieldOffset(kBild));
   return a;
 }
 
