@@ -29,7 +29,9 @@
 // goes off, careless DDE clients refused, a replacement over DDE by a
 // condition on the linked table while the other table's window is active,
 // a linked field asked over DDE read through the record's own link,
-// a command over DDE refused while a cell holds a date that is none),
+// a command over DDE refused while a cell holds a date that is none,
+// and the commands sent on while its box shows answered busy, adding no
+// box of their own),
 // checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
@@ -1422,6 +1424,41 @@ TEST_F(NewUser, ASmallVideoShowsInAWindowOfItsOwnSize) {
   EXPECT_LT(bottom, kScreenHeight);
 }
 #endif
+
+// Commands over DDE while an order's row holds a date that is none ("abc"):
+// the first is refused and its box says why; the 199 sent after it in the
+// same run, while that box shows, are answered busy and add no box of
+// their own. One OK closes the one box, no second comes, the customer
+// shown is still the first, and once the date is mended a command runs.
+TEST_F(NewUser, CommandsOverDdeWhileAWrongValueIsRefusedShowOneBox) {
+  constexpr int kCommands = 200;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern"));
+  ASSERT_NO_FATAL_FAILURE(Click(150, 381, "the Datum cell of the first order"));
+  ASSERT_NO_FATAL_FAILURE(Type("abc", "a wrong date"));
+  std::vector<std::string> args{QMKDDE_PATH, "QMKRUN32", "Kunden"};
+  for (int i = 0; i < kCommands; ++i) args.insert(args.end(), {"execute", "[NextRecord]"});
+  const std::string out = (dir_ / "commands.out").string();
+  Process sent = Process::Start(args, {"XDG_RUNTIME_DIR=" + (user_ / "run").string()}, out);
+  ASSERT_TRUE(Shows("Eingabefehler")) << "no box: " << Keep("no-box.png");
+  // Each busy answer is tried again for a while before qmkdde prints it;
+  // the box stays until every command was answered.
+  EXPECT_EQ(sent.Wait(milliseconds(20000 + kCommands * 2000)), 3);
+  std::string expected = "execute: nack 0x4009\n";
+  for (int i = 1; i < kCommands; ++i) expected += "execute: nack 0x4001\n";
+  EXPECT_EQ(ReadFile(out), expected);
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << "a second box: " << Keep("second.png");
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the record moved";
+  EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << "a second box: " << Keep("second.png");
+  ASSERT_NO_FATAL_FAILURE(Click(150, 381, "the Datum cell again"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("01.12.2025", "a right date"));
+  EXPECT_EQ(Dde("Kunden", {"execute", "[NextRecord]", "request", "KundenNr"}).out,
+            "execute: ack\nrequest KundenNr: 2\n");
+  EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after.png");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
 
 // A cell of the orders' table view is a field of the order being typed: a
 // value it refuses (a date that does not exist, a customer typed but not
