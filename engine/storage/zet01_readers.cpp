@@ -400,6 +400,16 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
   // taken out of use), unless a writer holds the table and changes it key
   // by key now. An index with a journal of its own settles through it.
   if (mark.count >= 0 || WriterHolds(t)) return true;
+  // A writer may have settled the index and let the table go between the
+  // look at the mark and the look for a writer: only a mark that still
+  // stands once no writer holds the table is one a stopped run left.
+  const TIndexMark first = mark;
+  if (!ReadIndexMark(slot, t, index, mark) || !mark.known) return true;
+  if (mark.building) {
+    CutWalkShort(slot);
+    return false;
+  }
+  if (mark != first) return true;
   const ShortStr path = Zet00::IndexPath(t, index);
   if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
   RefuseIndexToRebuild(t, index);
