@@ -20,7 +20,7 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 }
 
 bool KnownType(uint16_t type) {
-  return type >= uint16_t(DdeFrameType::Connect) && type <= uint16_t(DdeFrameType::Data);
+  return type >= uint16_t(DdeFrameType::Connect) && type <= uint16_t(DdeFrameType::Pending);
 }
 
 // The payload length a header announces, or nothing when the header is bad.

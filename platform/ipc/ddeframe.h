@@ -8,7 +8,10 @@
 //   4       2         type (DdeFrameType)
 //   6       4         seq: the client's number of the transaction; an
 //                     answer (ACK, NACK, DATA) carries the number of the
-//                     transaction it answers, ADVDATA carries 0
+//                     transaction it answers, ADVDATA carries 0; PENDING
+//                     carries the number of a transaction whose answer the
+//                     server holds (a box of the command waits for its
+//                     user): no answer, only word that one comes
 //   10      len       payload:
 //     0     2           format (clipboard format; for ACK and NACK the
 //                       status: DDE_FACK or the error)
@@ -56,6 +59,7 @@ enum class DdeFrameType : uint16_t {
   Ack,
   Nack,
   Data,
+  Pending,
 };
 
 constexpr size_t kDdeFrameHeader = 10;

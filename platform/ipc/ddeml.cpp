@@ -49,8 +49,10 @@ struct Conversation {
   uint32_t nextSeq = 1;
   ipc::DdeFrameReader reader;
   // When the peer last had a frame served or was accepted, in the order of
-  // such events: the longest idle gives way to a new peer.
+  // such events, and by the clock: of those idle for kDdeIdleGivesWayMs
+  // and holding no advise link, the longest idle gives way to a new peer.
   uint64_t lastActive = 0;
+  uint64_t lastFrameAt = 0;
 };
 
 struct Listener {
@@ -95,8 +97,9 @@ struct State {
   // The server sides whose frames are being served, with the depth of the
   // serving (a command's wait serves the same conversation again).
   std::map<uint32_t, int> serving;
-  // The executes from other processes being served, innermost last (rule
-  // 8); while one of them shows a box, every transaction is busy (rule 10).
+  // The executes and requests from other processes being served, innermost
+  // last (rule 8); while one of them shows a box, or a request runs, every
+  // other transaction is busy (rule 10).
   std::vector<class ExecuteWait*> executes;
   // A failure of a finished execute whose box comes after it (a posted
   // notice shows it): every transaction is busy until the loop waits
@@ -316,27 +319,33 @@ void EndFailureToShow() {
   if (s.failureToShow && ModalWindows().size() <= *s.failureToShow) s.failureToShow.reset();
 }
 
-// An execute of another process while it runs (rules 8 and 10), seen at
-// each wait that it holds (and not at those of a command served inside it,
-// which has its own): a failure noted so far refuses it there and then; a
-// box that only tells (a count, a notice) holds its answer in its place
-// until the command's outcome is known, the user having closed the box;
-// any other wait (a question, a dialog, a loop) acknowledges it. While it
-// shows a box that tells or a failure, every transaction is busy. A failure
-// noted after its last wait shows later: the busy time goes on until the
-// loop waits again at the depth the command left.
+// An execute or a request of another process while it runs (rules 8 and
+// 10), seen at each wait that it holds (and not at those of a transaction
+// served inside it, which has its own). For an execute: a failure of its
+// own noted so far refuses it there and then; a box that only tells (a
+// count, a notice) holds its answer in its place until the command's
+// outcome is known, the user having closed the box; any other wait (a
+// question, a dialog, a loop) acknowledges it. While it shows a box that
+// tells or a failure's box, every transaction is busy, and no longer. A
+// failure noted after its last wait shows later: the busy time goes on until
+// the loop waits again at the depth the command left. A request is
+// answered by its value alone: every wait in it holds its answer's place,
+// and while it runs every other transaction is busy. Whoever holds an
+// answer's place tells the client that the answer comes (a PENDING frame),
+// so that its wait does not run out meanwhile. Failures that transactions
+// served inside it noted are theirs (Discount), never its own.
 class ExecuteWait {
  public:
-  ExecuteWait(uint32_t id, uint32_t seq)
+  ExecuteWait(uint32_t id, uint32_t seq, bool request)
       : id_(id), seq_(seq), failures_(FailuresNoted()), shown_(failures_), telling_(TellingBoxesOpen()),
-        token_(AddBlockingWaitHook([this] { AtWait(); })) {
+        token_(AddBlockingWaitHook([this] { AtWait(); })), request_(request) {
     Dde().executes.push_back(this);
   }
   ~ExecuteWait() {
     auto& s = Dde();
     RemoveBlockingWaitHook(token_);
     std::erase(s.executes, this);
-    if (FailuresNoted() == shown_) return;
+    if (request_ || OwnFailures() == shown_) return;
     s.failureToShow = ModalWindows().size();
     // The hook stays while the service runs; one made before a reset of
     // the window system is gone, and made again.
@@ -345,9 +354,18 @@ class ExecuteWait {
   }
   ExecuteWait(const ExecuteWait&) = delete;
   ExecuteWait& operator=(const ExecuteWait&) = delete;
-  // Whether every transaction is busy for this command's box.
-  bool ShowsBox() const { return failed_ || tellingNow_; }
-  // Gives the command's outcome, once it returned, to the place its answer
+  // Whether every other transaction is busy for this one: a request while
+  // it runs, a command while its box that tells or its failure's box shows.
+  bool ShowsBox() const {
+    return request_ || tellingNow_ || (failureDepth_ && ModalWindows().size() >= *failureDepth_);
+  }
+  bool IsRequest() const { return request_; }
+  // Failures that a transaction served inside this one noted.
+  void Discount(uint64_t failures) { foreign_ += failures; }
+  // The failures this one noted since it began.
+  uint64_t OwnFailures() const { return FailuresNoted() - foreign_; }
+  bool Failed() const { return OwnFailures() != failures_; }
+  // Gives the outcome, once the call-back returned, to the place its answer
   // holds; false when the answer is still to be sent.
   bool GiveOutcome(const DdeFrame& reply) {
     if (answered_) return true;
@@ -360,19 +378,28 @@ class ExecuteWait {
   void AtWait() {
     auto& s = Dde();
     if (s.executes.empty() || s.executes.back() != this) return;
-    shown_ = FailuresNoted();
+    if (request_) {
+      Hold();
+      return;
+    }
+    const uint64_t own = OwnFailures();
+    // A failure noted since the last wait: its box is the one shown now.
+    if (own != shown_) failureDepth_ = ModalWindows().size();
+    shown_ = own;
     failed_ = failed_ || shown_ != failures_;
     tellingNow_ = TellingBoxesOpen() > telling_;
     if (answered_) return;
-    if (failed_) {
-      Send(Answer(DdeFrameType::Nack, seq_, DMLERR_NOTPROCESSED));
-    } else if (tellingNow_) {
-      int fd = -1;
-      if (ipc::DdeOutbox* outbox = held_ ? nullptr : OutboxOf(id_, fd)) outbox->Hold();
-      held_ = true;
-    } else {
-      Send(Answer(DdeFrameType::Ack, seq_, DDE_FACK));
-    }
+    if (failed_) Send(Answer(DdeFrameType::Nack, seq_, DMLERR_NOTPROCESSED));
+    else if (tellingNow_) Hold();
+    else Send(Answer(DdeFrameType::Ack, seq_, DDE_FACK));
+  }
+  // Keeps the answer's place (once), the client told that it comes.
+  void Hold() {
+    if (held_) return;
+    held_ = true;
+    SendToPeer(id_, Answer(DdeFrameType::Pending, seq_, 0));
+    int fd = -1;
+    if (ipc::DdeOutbox* outbox = OutboxOf(id_, fd)) outbox->Hold();
   }
   void Send(const DdeFrame& frame) {
     answered_ = true;
@@ -389,8 +416,13 @@ class ExecuteWait {
 
   uint32_t id_, seq_;
   uint64_t failures_, shown_;
+  uint64_t foreign_ = 0;
+  // The depth of the modal loops at the wait where its last failure was
+  // first seen: that failure's box shows while they are open.
+  std::optional<size_t> failureDepth_;
   int telling_;
   int token_;
+  bool request_;
   bool answered_ = false, held_ = false, failed_ = false, tellingNow_ = false;
 };
 
@@ -399,12 +431,20 @@ bool Busy() {
   return s.failureToShow || std::any_of(s.executes.begin(), s.executes.end(), [](const ExecuteWait* e) { return e->ShowsBox(); });
 }
 
-// The server's handling of one transaction of a standing conversation.
-DdeFrame Serve(uint32_t id, const DdeFrame& request) {
+// How many executes are being served, one inside the other.
+size_t ExecuteDepth() {
+  const auto& s = Dde();
+  return size_t(std::count_if(s.executes.begin(), s.executes.end(), [](const ExecuteWait* e) { return !e->IsRequest(); }));
+}
+
+// The server's handling of one transaction of a standing conversation;
+// wait, when given, is the transaction's own (its failures are those it
+// noted itself), and then the caller has checked that it is not busy.
+DdeFrame Serve(uint32_t id, const DdeFrame& request, const ExecuteWait* wait = nullptr) {
   Conversation* c = FindConversation(id);
   if (!c) return Answer(DdeFrameType::Nack, request.seq, DMLERR_NO_CONV_ESTABLISHED);
   // Rule 10: no box after box while a command's box shows.
-  if (Busy()) return Answer(DdeFrameType::Nack, request.seq, DMLERR_BUSY);
+  if (!wait && Busy()) return Answer(DdeFrameType::Nack, request.seq, DMLERR_BUSY);
   const DWORD inst = c->instance;
   const uint32_t topic = c->topic;
   if (request.type == DdeFrameType::Execute) {
@@ -413,9 +453,9 @@ DdeFrame Serve(uint32_t id, const DdeFrame& request) {
     const HDDEDATA answer = Call(inst, XTYP_EXECUTE, 0, id, topic, 0, data);
     TakeData(data);
     // A command whose failure was shown is refused, whatever it answers.
-    return (answer.id & DDE_FACK) && FailuresNoted() == failures
-               ? Answer(DdeFrameType::Ack, request.seq, DDE_FACK)
-               : Answer(DdeFrameType::Nack, request.seq, DMLERR_NOTPROCESSED);
+    const bool failed = wait ? wait->Failed() : FailuresNoted() != failures;
+    return (answer.id & DDE_FACK) && !failed ? Answer(DdeFrameType::Ack, request.seq, DDE_FACK)
+                                             : Answer(DdeFrameType::Nack, request.seq, DMLERR_NOTPROCESSED);
   }
   const bool itemTransaction = request.type == DdeFrameType::Request || request.type == DdeFrameType::Poke ||
                                request.type == DdeFrameType::AdvStart || request.type == DdeFrameType::AdvStop;
@@ -513,6 +553,7 @@ bool ServeFrame(uint32_t id) {
     return false;
   }
   c->lastActive = ++Dde().activity;
+  c->lastFrameAt = CurrentClock().Now();
   // The call-back may end the conversation itself (a command that closes
   // its window): its socket then stays open until the answer is written, so
   // the client still has its answer before it learns of the end.
@@ -527,15 +568,27 @@ bool ServeFrame(uint32_t id) {
     }
   } serving(id);
   DdeFrame reply;
+  const bool waits = frame->type == DdeFrameType::Execute || frame->type == DdeFrameType::Request;
   if (!c->confirmed) {
     const bool accepted =
         frame->type == DdeFrameType::Connect && NamesService(*c, frame->data) && OpenServerSide(id, frame->text);
     reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
                    accepted ? DDE_FACK : DMLERR_NO_CONV_ESTABLISHED);
-  } else if (frame->type == DdeFrameType::Execute) {
-    ExecuteWait wait(id, frame->seq);
-    reply = Serve(id, *frame);
-    if (wait.GiveOutcome(reply)) return true;
+  } else if (waits && (Busy() || (frame->type == DdeFrameType::Execute && ExecuteDepth() >= kMaxDdeExecuteDepth))) {
+    // Rule 10, and commands nested as deep as the program goes.
+    reply = Answer(DdeFrameType::Nack, frame->seq, DMLERR_BUSY);
+  } else if (waits) {
+    // What the transaction notes in failures is its own, not the one's it
+    // is served inside.
+    const uint64_t failures = FailuresNoted();
+    bool given = false;
+    {
+      ExecuteWait wait(id, frame->seq, frame->type == DdeFrameType::Request);
+      reply = Serve(id, *frame, &wait);
+      given = wait.GiveOutcome(reply);
+    }
+    if (auto& outer = Dde().executes; !outer.empty()) outer.back()->Discount(FailuresNoted() - failures);
+    if (given) return true;
   } else {
     reply = Serve(id, *frame);
   }
@@ -570,8 +623,9 @@ uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
 
 // Makes room for one more peer when the connections are at their limit
 // (ddesocket.h, rule 7): an ended one still writing gives way first, else
-// the standing one idle the longest (by its last frame), never one whose
-// transaction is being served; false when every one is.
+// the standing one idle the longest (by its last frame) of those idle for
+// kDdeIdleGivesWayMs that hold no advise link, never one whose transaction
+// is being served; false when there is none.
 bool MakeRoom() {
   auto& s = Dde();
   if (PeerCount() < ipc::kMaxDdePeers) return true;
@@ -582,8 +636,10 @@ bool MakeRoom() {
     }
   const Conversation* idlest = nullptr;
   uint32_t idlestId = 0;
+  const uint64_t now = CurrentClock().Now();
   for (const auto& [id, c] : s.conversations)
-    if (c.server && c.fd >= 0 && !s.serving.contains(id) && (!idlest || c.lastActive < idlest->lastActive)) {
+    if (c.server && c.fd >= 0 && !s.serving.contains(id) && c.links.empty() &&
+        now - c.lastFrameAt >= uint64_t(ipc::kDdeIdleGivesWayMs) && (!idlest || c.lastActive < idlest->lastActive)) {
       idlest = &c;
       idlestId = id;
     }
@@ -603,6 +659,7 @@ void AcceptOn(DWORD inst, uint32_t service, int listener) {
     Conversation& c = Dde().conversations[id];
     c.fd = fd;
     c.lastActive = ++Dde().activity;
+    c.lastFrameAt = CurrentClock().Now();
     c.waitToken = AddWaitSource(fd, [id] { ServeSocket(id); });
   }
 }
@@ -638,17 +695,29 @@ void ReadClientSocket(uint32_t id) {
   if ((c = FindConversation(id)) && (!open || c->reader.Failed())) LoseServer(id);
 }
 
-// Waits on the client's own socket for the answer numbered seq.
+// Waits on the client's own socket for the answer numbered seq, at most the
+// time-out, but for as long as the server says that it holds the answer
+// (a PENDING frame: a box of the command waits for its user), until the
+// answer comes or the server ends.
 std::optional<DdeFrame> Await(uint32_t id, uint32_t seq, DWORD timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto take = [&] {
+    auto answer = TakeClientFrames(id, seq);
+    for (; answer && answer->type == DdeFrameType::Pending; answer = TakeClientFrames(id, seq))
+      deadline = std::chrono::steady_clock::time_point::max();
+    return answer;
+  };
   for (;;) {
-    if (auto answer = TakeClientFrames(id, seq)) return answer;
+    if (auto answer = take()) return answer;
     Conversation* c = FindConversation(id);
     if (!c || c->fd < 0) return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !ipc::WaitDdeReadable(c->fd, int(left.count()))) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t left = deadline == std::chrono::steady_clock::time_point::max()
+                             ? INT32_MAX
+                             : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    if (left <= 0 || !ipc::WaitDdeReadable(c->fd, int(std::min<int64_t>(left, INT32_MAX)))) return std::nullopt;
     const bool open = ipc::ReadDdeBytes(c->fd, c->reader);
-    if (auto answer = TakeClientFrames(id, seq)) return answer;
+    if (auto answer = take()) return answer;
     if ((c = FindConversation(id)) && (!open || c->reader.Failed())) {
       LoseServer(id);
       return std::nullopt;
@@ -696,6 +765,35 @@ void Unregister(Instance& in, uint32_t service) {
 }
 
 }  // namespace
+
+void DdeServeAtBreak() {
+  auto& s = Dde();
+  if (std::none_of(s.executes.begin(), s.executes.end(), [](const ExecuteWait* e) { return e->IsRequest(); })) return;
+  // A look a few milliseconds after the last is soon enough.
+  static std::chrono::steady_clock::time_point last{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last < std::chrono::milliseconds(5)) return;
+  last = now;
+  std::vector<uint32_t> others;
+  for (const auto& [id, c] : s.conversations)
+    if (c.server && c.confirmed && c.fd >= 0 && !s.serving.contains(id)) others.push_back(id);
+  for (const uint32_t id : others)
+    for (size_t n = 0; n < ipc::kDdeFramesPerTurn; ++n) {
+      Conversation* c = FindConversation(id);
+      if (!c || c->reader.Held() || c->outbox.state() == ipc::DdeOutbox::State::Broken) break;
+      const auto type = ipc::PeekDdeFrameType(c->fd);
+      if (!type || (*type != DdeFrameType::Execute && *type != DdeFrameType::Request && *type != DdeFrameType::Poke &&
+                    *type != DdeFrameType::AdvStart && *type != DdeFrameType::AdvStop))
+        break;
+      ipc::ReadDdeFrame(c->fd, c->reader, ipc::kDdeReadPerTurn);
+      if (c->reader.Failed() || HeldByPeers() > ipc::kMaxDdeHeldBytes) break;
+      const auto frame = c->reader.Next();
+      if (!frame) break;
+      c->lastActive = ++s.activity;
+      c->lastFrameAt = CurrentClock().Now();
+      if (!SendToPeer(id, Answer(DdeFrameType::Nack, frame->seq, DMLERR_BUSY))) break;
+    }
+}
 
 UINT DdeInitialize(DWORD* inst, PFNCALLBACK callback, DWORD flags, DWORD) {
   if (!inst || !callback) return DMLERR_INVALIDPARAMETER;

@@ -93,7 +93,20 @@
 //      shows in a box that comes later (a posted notice); the busy time
 //      then lasts until the loop waits again with no more modal loops open
 //      than the execute left. A question or dialog of a command keeps
-//      serving the others.
+//      serving the others; a failure of a command served inside it (another
+//      client's, or the user's in its dialog) is that command's, busy while
+//      its box shows and no longer. Commands nest inside others' questions
+//      kMaxDdeExecuteDepth deep at most; one more is answered busy.
+//  11. A request from another process runs to its end and is answered by
+//      its whole value (or refused); nothing cuts it short. While it runs,
+//      every other transaction is answered busy and not served: at each
+//      wait in it (a box of its expression: its answer's place is held, the
+//      client told so) and, for the other conversations, at each look the
+//      evaluation takes for the user's break (DdeServeAtBreak). So one box
+//      at a time shows and a client has its answers in the order it asked.
+//  12. A client whose answer the server holds (PENDING: a box of the
+//      command waits for its user) waits for it beyond its time-out, until
+//      the answer comes or the server ends.
 #pragma once
 
 #include <cstdint>
@@ -217,6 +230,15 @@ DWORD DdeGetData(HDDEDATA data, uint8_t* buffer, DWORD size, DWORD offset);
 uint8_t* DdeAccessData(HDDEDATA data, DWORD* size);
 bool DdeUnaccessData(HDDEDATA data);
 bool DdeFreeDataHandle(HDDEDATA data);
+
+// Rule 10's depth.
+constexpr size_t kMaxDdeExecuteDepth = 64;
+
+// At a look of an evaluation for the user's break (rule 11): while a
+// request from another process runs, answers the transactions the other
+// conversations have sent busy, without serving them; anything else they
+// sent (a connect, an end) waits for the loop. Otherwise nothing.
+void DdeServeAtBreak();
 
 // Asks the instance's call-back for fresh data (XTYP_ADVREQ) of every advise
 // link on the topic and item and delivers it to the linked clients.

@@ -261,6 +261,15 @@ DdeOutbox::State DdeOutbox::state() const {
   return broken_ ? State::Broken : closed_ ? State::Closed : Queued() ? State::Waiting : State::Sent;
 }
 
+std::optional<DdeFrameType> PeekDdeFrameType(int fd) {
+  uint8_t head[kDdeFrameHeader];
+  ssize_t n;
+  while ((n = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+  }
+  if (n != ssize_t(sizeof head)) return std::nullopt;
+  return DdeFrameType(uint16_t(head[4] | head[5] << 8));
+}
+
 bool WaitDdeReadable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   for (;;) {

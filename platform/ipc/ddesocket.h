@@ -46,15 +46,19 @@
 //      ones still writing) and at most kMaxDdeHeldBytes of frames being
 //      received, each counted by the size its header announces. When the
 //      connections are all taken, a new peer gets in and another gives
-//      way: an ended one still writing, else the one whose last frame lies
-//      furthest back (idle conversations cannot keep others out); a peer
-//      beyond the bytes is refused (its connection closed). An ended
+//      way: an ended one still writing, else of the standing ones that hold
+//      no advise link and sent no frame for kDdeIdleGivesWayMs the one whose
+//      last frame lies furthest back (idle conversations cannot keep others
+//      out, and a client that opens connections without end closes none
+//      that is in use); without such a one the new peer is refused (its
+//      connection closed), and so is a peer beyond the bytes. An ended
 //      conversation whose peer neither reads nor closes is closed
 //      kDdeClosingMs after its end, with what waited for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +82,7 @@ constexpr int kDdeTurnMs = 20;
 constexpr size_t kMaxDdePeers = 64;
 constexpr size_t kMaxDdeHeldBytes = size_t(8) << 20;
 constexpr int kDdeClosingMs = 5000;
+constexpr int kDdeIdleGivesWayMs = 5000;
 
 // The endpoint folder, made when missing; empty when it cannot be used.
 std::string DdeEndpointFolder();
@@ -99,6 +104,9 @@ bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit = SIZE_MAX);
 // As ReadDdeBytes, but reads no more than completes the reader's frame
 // (rule 6).
 bool ReadDdeFrame(int fd, DdeFrameReader& reader, size_t limit);
+// The type of the next frame the socket holds, its header read and left
+// there; nothing while no whole header waits.
+std::optional<DdeFrameType> PeekDdeFrameType(int fd);
 // Waits until the socket is readable, at most timeoutMs; false when it ran out.
 bool WaitDdeReadable(int fd, int timeoutMs);
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/clock.h"
 #include "runtime/data/browfmt.h"
 #include "runtime/toolkit/kxstring.h"
 
@@ -16,22 +15,6 @@ namespace {
 constexpr char kFieldTypeNames[][41] = {
     "Zeichen", "Alphanumerisch", "Integer", "Zahl",   "Byte",     "Ja/Nein",    "Datum", "Memo",
     "Auswahl", "Auto-Nummer",    "Kopplung", "Bild/Klang", "Relation", "Zeit", "Direkt", "Ganzzahl",
-};
-
-// When the request being evaluated began (platform::TickCountMs), 0 while
-// none is (rule 6).
-uint64_t requestStart = 0;
-
-// A request's evaluation, from its start to its end (rule 6).
-class RequestRun {
- public:
-  RequestRun() : outer_(requestStart) { requestStart = platform::TickCountMs(); }
-  ~RequestRun() { requestStart = outer_; }
-  RequestRun(const RequestRun&) = delete;
-  RequestRun& operator=(const RequestRun&) = delete;
-
- private:
-  uint64_t outer_;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -117,8 +100,6 @@ bool TZetDdeConversation::Execute(const char* text) {
   return false;
 }
 
-bool DdeRequestOverdue() { return requestStart && platform::TickCountMs() - requestStart >= kDdeRequestMs; }
-
 int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* buffer, int32_t size) {
   if (format != win::CF_TEXT || size <= 0) return -1;
   dataviews::TBrowserColumn column(item, 0, -1, nullptr);
@@ -142,7 +123,6 @@ int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* b
     // An expression runs whole for the window's record, its table functions
     // over the window's table and marks, formatted as the column would.
     uint8_t code[kDdeTextSize] = {};
-    const RequestRun run;
     if (ZetTokenize(table, code, item) != 0 || ZetSolve(table, buffer, code, size - 1, 0) < 0) return -1;
   }
   buffer[size - 1] = 0;

@@ -41,12 +41,11 @@
 //      sees it: an empty or blank text, a '[' left open or opened inside
 //      another, a ']' without its '[', or a pair of brackets with nothing
 //      but blanks between them. A text without brackets is one command.
-//   6. A request holds the other clients for kDdeRequestMs at most: once an
-//      expression has run that long, the program answers the engine's look
-//      for the user's break as if Ctrl+U had been typed
-//      (DdeRequestOverdue), so a wait in it (Pause) ends and a loop that
-//      the break stops ends with it, while break is allowed
-//      (ZetEnableBreak). The request then answers what the expression gave.
+//   6. A request's expression runs to its end, however long it takes (a
+//      Pause in it, a loop, a job it prints): nothing the program does cuts
+//      it short, so its answer is its whole value, or none when it fails.
+//      While it runs, the other clients are answered busy (ddeml.h, rule
+//      11).
 //
 // Its folder, runtime/services, holds the shell's shared dialogs and services,
 // below the forms and views that use them; it knows the data layer and the
@@ -61,13 +60,6 @@
 #include "runtime/services/ddeserv.h"
 
 namespace shell {
-
-// Rule 6's bound on a request's run.
-constexpr uint64_t kDdeRequestMs = 50;
-
-// Whether a request's expression has run for kDdeRequestMs (rule 6): the
-// program's answer to the engine's look for a break is then Ctrl+U.
-bool DdeRequestOverdue();
 
 // A data window as the DDE service reaches it.
 class TDdeDataWindow {

@@ -46,6 +46,7 @@
 #include "platform/dialogs/realprovider.h"
 #include "platform/help/helpwnd.h"
 #include "platform/display/headless/headless.h"
+#include "platform/ipc/ddeml.h"
 #include "platform/media/audio.h"
 #include "platform/process.h"
 #include "platform/win/input.h"
@@ -65,17 +66,13 @@
 // Ctrl+U (zetcore.h names these two; qmkrun32 exports them): what the display
 // has delivered is taken in first (as a long operation does between its
 // steps), then the next key message is looked at and, asked to, taken
-// without being dispatched. A DDE request that has run its time is
-// answered Ctrl+U, so it holds the other clients no longer (zetdde.h).
+// without being dispatched. While a DDE request runs, the other clients'
+// transactions are answered busy there (ddeml.h, rule 11): a request is
+// never cut short, and no transaction is served inside another.
 extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t remove, uint32_t* message,
                                                                          uint32_t* key, uint8_t* ctrlDown) {
   win::ShowAndTakeInput();
-  if (shell::DdeRequestOverdue()) {
-    *message = win::WM_KEYDOWN;
-    *key = uint32_t('U');
-    *ctrlDown = 1;
-    return 1;
-  }
+  win::DdeServeAtBreak();
   win::MSG msg;
   if (!win::PeekMessage(&msg, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, remove ? win::PM_REMOVE : win::PM_NOREMOVE))
     return 0;
@@ -86,8 +83,12 @@ extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t
 }
 
 // While the engine waits, the screen shows what was painted and the input
-// that has arrived is taken in; no message is taken.
-extern "C" __attribute__((visibility("default"))) void ZetHostPump() { win::ShowAndTakeInput(); }
+// that has arrived is taken in; no message is taken. A DDE request's wait
+// answers the other clients busy, as its looks for a break do.
+extern "C" __attribute__((visibility("default"))) void ZetHostPump() {
+  win::ShowAndTakeInput();
+  win::DdeServeAtBreak();
+}
 
 namespace {
 

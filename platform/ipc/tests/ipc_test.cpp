@@ -18,9 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,7 @@ TEST(dde_frames, EveryKindOfFrameComesBackAsItWasWrittenWholeOrFedByteByByte) {
       {DdeFrameType::Ack, 7, 0x8000, "", {}},
       {DdeFrameType::Nack, 8, 0x4009, "", {}},
       {DdeFrameType::Data, 9, 1, "", std::vector<uint8_t>(ipc::kMaxDdeFramePayload - 4, 'a')},
+      {DdeFrameType::Pending, 10, 0, "", {}},
   };
   std::vector<uint8_t> stream;
   for (const DdeFrame& f : frames) {
@@ -95,7 +98,7 @@ TEST(dde_frames, FramesOverTheLimitsAreNeitherWrittenNorRead) {
       {"header cut", {good.begin(), good.begin() + 9}},
       {"payload over 1 MiB", {0x05, 0x00, 0x10, 0x00, 0x03, 0x00, 1, 0, 0, 0}},
       {"payload without its head", {0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 1, 0, 0, 0, 1, 0, 0}},
-      {"unknown type", {0x04, 0x00, 0x00, 0x00, 0x0C, 0x00, 1, 0, 0, 0, 1, 0, 0, 0}},
+      {"unknown type", {0x04, 0x00, 0x00, 0x00, 0x0D, 0x00, 1, 0, 0, 0, 1, 0, 0, 0}},
       {"text beyond the payload", {0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 1, 0, 0, 0, 1, 0, 2, 0, 'x'}},
       {"text over 255", {0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 1, 0, 0, 0, 1, 0, 0, 1}},
   };
@@ -302,7 +305,7 @@ class DdeExchange : public ::testing::Test {
         log.push_back("execute " + Data(data));
         if (Data(data) == std::string("box", 4) || Data(data) == std::string("noted", 6)) {
           win::NoteFailure();
-          while (Data(data) == std::string("box", 4) && !self->waitOver()) win::WaitForWork();
+          while (Data(data) == std::string("box", 4) && !self->waitOver()) Turn();
           return ack;
         }
         if (Data(data) == std::string("tell", 5) || Data(data) == std::string("tellfail", 9)) {
@@ -319,7 +322,7 @@ class DdeExchange : public ::testing::Test {
         }
         if (Data(data) == std::string("wait", 5)) {
           // As a dialog waits for its user; then the command fails.
-          while (!self->waitOver()) win::WaitForWork();
+          while (!self->waitOver()) Turn();
           log.push_back("waited");
           return nullptr;
         }
@@ -330,7 +333,15 @@ class DdeExchange : public ::testing::Test {
       case win::XTYP_ADVREQ: {
         const std::string item = Text(self->server_, hsz2);
         log.push_back((type == win::XTYP_REQUEST ? "request " : "advreq ") + item);
-        if (item != "Ort" || format != win::CF_TEXT) return nullptr;
+        // As an expression that shows a box, and one that runs long and
+        // looks for the user's break as it goes.
+        if (item == "box")
+          while (!self->waitOver()) Turn();
+        if (item == "long")
+          for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+               !self->waitOver() && std::chrono::steady_clock::now() < until;)
+            win::DdeServeAtBreak();
+        if ((item != "Ort" && item != "box" && item != "long") || format != win::CF_TEXT) return nullptr;
         return win::DdeCreateDataHandle(self->server_, reinterpret_cast<const uint8_t*>(self->ort.c_str()),
                                         win::DWORD(self->ort.size() + 1), 0, hsz2, format, 0);
       }
@@ -344,6 +355,12 @@ class DdeExchange : public ::testing::Test {
         log.push_back("other " + std::to_string(type));
         return nullptr;
     }
+  }
+  // One turn of a loop: a message dispatched, else a wait.
+  static void Turn() {
+    win::MSG msg;
+    if (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&msg);
+    else win::WaitForWork();
   }
   static win::HDDEDATA ClientCallback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ hsz2, win::HDDEDATA data,
                                       uintptr_t, uintptr_t) {
@@ -821,13 +838,16 @@ TEST_F(DdeExchange, ACommandWhoseBoxTellsIsAnsweredByItsOutcomeAndEveryoneIsBusy
       answeredInFailureBox = raw.Arrived().size();
       return true;
     };
-    const std::vector<DdeFrame> answers = raw.Answers(5);
-    ASSERT_EQ(answers.size(), 5u);
+    // The client hears at once that its answer comes (so its wait does not
+    // run out while the box shows), then the answer in its place.
+    const std::vector<DdeFrame> answers = raw.Answers(6);
+    ASSERT_EQ(answers.size(), 6u);
     EXPECT_EQ(answers[0], (DdeFrame{DdeFrameType::Ack, 1, win::DDE_FACK, {}, {}}));
-    EXPECT_EQ(answers[1], c.first);
+    EXPECT_EQ(answers[1], (DdeFrame{DdeFrameType::Pending, 2, 0, {}, {}}));
+    EXPECT_EQ(answers[2], c.first);
     for (uint32_t seq = 3; seq <= 5; ++seq)
-      EXPECT_EQ(answers[seq - 1], (DdeFrame{DdeFrameType::Nack, seq, win::DMLERR_BUSY, {}, {}})) << seq;
-    EXPECT_EQ(answeredInFailureBox, c.first.type == DdeFrameType::Nack ? 5u : 0u) << "refused as its failure shows";
+      EXPECT_EQ(answers[seq], (DdeFrame{DdeFrameType::Nack, seq, win::DMLERR_BUSY, {}, {}})) << seq;
+    EXPECT_EQ(answeredInFailureBox, c.first.type == DdeFrameType::Nack ? 6u : 0u) << "refused as its failure shows";
     ASSERT_TRUE(other);
     EXPECT_EQ(other->output, "request Ort: nack 0x4001\n");
     EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "execute " + std::string(c.command) + '\0'), 1);
@@ -972,21 +992,32 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
     ASSERT_TRUE(halves.back()->Push());
     ASSERT_EQ(write(halves.back()->fd(), big.data(), big.size()), ssize_t(big.size()));
   }
+  win::VirtualClock clock(1000);
+  win::SetClock(&clock);
   RawClient probe("TESTDDE");
   ASSERT_GE(probe.fd(), 0);
   probe.Add(ConnectFrame("TESTDDE"));
   probe.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
   ASSERT_TRUE(probe.Push());
   EXPECT_EQ(probe.Answers(2).size(), 2u) << "a small request is served";
+  RawClient holder("TESTDDE");
+  ASSERT_GE(holder.fd(), 0);
+  holder.Add(ConnectFrame("TESTDDE"));
+  holder.Add(DdeFrame{DdeFrameType::AdvStart, 2, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(holder.Push());
+  EXPECT_EQ(holder.Answers(2).size(), 2u) << "an advise link stands";
   size_t cut = 0;
   for (const auto& h : halves) cut += h->Cut();
   EXPECT_EQ(cut, 3u) << "those beyond the bytes' limit";
 
-  // Connections: the server holds kMaxDdePeers at once; a new client then
-  // gets in, and the one idle the longest (the probe) gives way.
+  // Connections: the server holds kMaxDdePeers at once; a new client is
+  // refused while none has been idle for the bound. Then it gets in, and
+  // of those idle that hold no advise link the one idle the longest (the
+  // probe) gives way; the advise holder, idle longer, stays.
   halves.clear();
   while (std::count(serverLog.begin(), serverLog.end(), "disconnect") < std::ptrdiff_t(fitting + 3)) win::WaitForWork();
   std::vector<std::unique_ptr<RawClient>> peers;
+  peers.push_back(nullptr);  // the advise holder holds one
   peers.push_back(nullptr);  // the probe holds one
   while (peers.size() < ipc::kMaxDdePeers) {
     auto peer = std::make_unique<RawClient>("TESTDDE");
@@ -997,6 +1028,15 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
     peers.push_back(std::move(peer));
   }
   const auto ends = std::count(serverLog.begin(), serverLog.end(), "disconnect");
+  {
+    RawClient early("TESTDDE");
+    ASSERT_GE(early.fd(), 0);
+    early.Add(ConnectFrame("TESTDDE"));
+    ASSERT_TRUE(early.Push());
+    while (!early.Cut()) win::WaitForWork();
+    EXPECT_TRUE(early.Answers(1).empty()) << "refused: every conversation was in use";
+  }
+  clock.AdvanceTo(clock.Now() + ipc::kDdeIdleGivesWayMs);
   // Two new clients: the probe gives way to the first, the first of the
   // other peers (idle since its connect) to the second.
   std::vector<std::unique_ptr<RawClient>> newcomers;
@@ -1013,9 +1053,199 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
     EXPECT_EQ(answers[1].type, DdeFrameType::Data);
   }
   EXPECT_TRUE(probe.Cut()) << "the probe was idle the longest";
-  EXPECT_TRUE(peers[1]->Cut()) << "then the first peer";
-  for (size_t i = 2; i < peers.size(); ++i) EXPECT_FALSE(peers[i]->Cut()) << i;
+  EXPECT_FALSE(holder.Cut()) << "an advise link keeps its conversation";
+  EXPECT_TRUE(peers[2]->Cut()) << "then the first peer";
+  for (size_t i = 3; i < peers.size(); ++i) EXPECT_FALSE(peers[i]->Cut()) << i;
   EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "disconnect"), ends + 2);
+  win::SetClock(nullptr);
+}
+
+// A request runs to its end and is answered by its whole value. While it
+// runs, no other transaction is served: those of other clients that come
+// while it looks for the user's break are answered busy at once; at a wait
+// in it (a box of its expression) every transaction is busy, its own
+// client's included, which are answered after its value, in order. Its own
+// client's next requests are served once it is done.
+TEST_F(DdeExchange, ARequestRunsWholeAndEveryOtherTransactionIsBusyWhileItRuns) {
+  for (const char* item : {"long", "box"}) {
+    SCOPED_TRACE(item);
+    const bool box = std::string(item) == "box";
+    serverLog.clear();
+    RawClient other("TESTDDE");
+    ASSERT_GE(other.fd(), 0);
+    other.Add(ConnectFrame("TESTDDE"));
+    ASSERT_TRUE(other.Push());
+    ASSERT_EQ(other.Answers(1).size(), 1u);
+    RawClient raw("TESTDDE");
+    ASSERT_GE(raw.fd(), 0);
+    raw.Add(ConnectFrame("TESTDDE"));
+    raw.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, item, {}});
+    raw.Add(DdeFrame{DdeFrameType::Request, 3, win::CF_TEXT, "Ort", {}});
+    ASSERT_TRUE(raw.Push());
+    bool sent = false;
+    waitOver = [&] {
+      if (!sent) {
+        other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
+        other.Add(ExecuteFrame(3, std::string("[B]", 4)));
+        sent = other.Push();
+      }
+      int unread = 0;
+      return other.Arrived().size() == 3 && (!box || (ioctl(raw.fd(), SIOCOUTQ, &unread) == 0 && unread == 0));
+    };
+    const std::vector<DdeFrame> answers = raw.Answers(box ? 4 : 3);
+    ASSERT_EQ(answers.size(), box ? 4u : 3u);
+    size_t at = 1;
+    if (box) {
+      EXPECT_EQ(answers[at++], (DdeFrame{DdeFrameType::Pending, 2, 0, {}, {}}));
+    }
+    EXPECT_EQ(answers[at++], (DdeFrame{DdeFrameType::Data, 2, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
+    EXPECT_EQ(answers[at++], box ? (DdeFrame{DdeFrameType::Nack, 3, win::DMLERR_BUSY, {}, {}})
+                                 : (DdeFrame{DdeFrameType::Data, 3, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
+    const auto others = other.Arrived();
+    ASSERT_EQ(others.size(), 3u);
+    EXPECT_EQ(others[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_BUSY, {}, {}}));
+    EXPECT_EQ(others[2], (DdeFrame{DdeFrameType::Nack, 3, win::DMLERR_BUSY, {}, {}}));
+    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "request Ort"), box ? 0 : 1);
+    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), std::string("execute [B]\0", 12)), 0);
+    EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 0\nrequest Ort: Bonn\n");
+  }
+}
+
+// A command that shows a question keeps serving the others; a command of
+// another client that fails inside it (its box shown and closed) is that
+// command's failure only: once its box has gone, the others are served
+// again while the question still waits, and the first command is not
+// refused for it.
+TEST_F(DdeExchange, AnotherClientsFailureInsideAQuestionIsBusyOnlyWhileItsBoxShows) {
+  RawClient first("TESTDDE"), second("TESTDDE"), third("TESTDDE");
+  for (RawClient* c : {&first, &second, &third}) {
+    ASSERT_GE(c->fd(), 0);
+    c->Add(ConnectFrame("TESTDDE"));
+    ASSERT_TRUE(c->Push());
+    ASSERT_EQ(c->Answers(1).size(), 1u);
+  }
+  first.Add(ExecuteFrame(2, std::string("wait", 5)));
+  ASSERT_TRUE(first.Push());
+  // The loops look at the clients' sockets at each tick.
+  const win::UINT_PTR ticks = win::SetTimer(nullptr, 0, 5, [](win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {});
+  int step = 0;
+  std::vector<DdeFrame> inBox, afterBox;
+  waitOver = [&] {
+    switch (step) {
+      case 0:  // in the question: the second client's command fails
+        second.Add(ExecuteFrame(2, std::string("box", 4)));
+        step = second.Push() ? 1 : 9;
+        return false;
+      case 1:  // in the failure's box: the third is busy
+        if (second.Arrived().size() < 2) return false;
+        third.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
+        step = third.Push() ? 2 : 9;
+        return false;
+      case 2:
+        if (third.Arrived().size() < 2) return false;
+        inBox = third.Arrived();
+        step = 3;
+        return true;  // the failure's box closes
+      case 3:  // in the question again: the third is served
+        third.Add(DdeFrame{DdeFrameType::Request, 3, win::CF_TEXT, "Ort", {}});
+        step = third.Push() ? 4 : 9;
+        return false;
+      case 4:
+        if (third.Arrived().size() < 3) return false;
+        afterBox = third.Arrived();
+        step = 5;
+        return true;  // the question is answered
+      default:
+        return true;
+    }
+  };
+  const auto answers = first.Answers(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], (DdeFrame{DdeFrameType::Ack, 2, win::DDE_FACK, {}, {}}));
+  EXPECT_EQ(step, 5);
+  ASSERT_EQ(second.Arrived().size(), 2u);
+  EXPECT_EQ(second.Arrived()[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_NOTPROCESSED, {}, {}}));
+  ASSERT_EQ(inBox.size(), 2u);
+  EXPECT_EQ(inBox[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_BUSY, {}, {}})) << "busy while the box shows";
+  ASSERT_EQ(afterBox.size(), 3u);
+  EXPECT_EQ(afterBox[2], (DdeFrame{DdeFrameType::Data, 3, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}))
+      << "and no longer";
+  win::KillTimer(nullptr, ticks);
+}
+
+// Commands that each wait as a question does nest inside one another only
+// as deep as the program goes; those beyond are answered busy, not run.
+TEST_F(DdeExchange, CommandsNestInsideQuestionsOnlyToTheDepthTheProgramGoes) {
+  RawClient raw("TESTDDE");
+  ASSERT_GE(raw.fd(), 0);
+  raw.Add(ConnectFrame("TESTDDE"));
+  const uint32_t beyond = 6, count = uint32_t(win::kMaxDdeExecuteDepth) + beyond;
+  for (uint32_t seq = 2; seq < count + 2; ++seq) raw.Add(ExecuteFrame(seq, std::string("wait", 5)));
+  ASSERT_TRUE(raw.Push());
+  const win::UINT_PTR ticks = win::SetTimer(nullptr, 0, 5, [](win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {});
+  waitOver = [&] { return raw.Arrived().size() > count; };
+  const auto answers = raw.Answers(count + 1);
+  ASSERT_EQ(answers.size(), count + 1);
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const DdeFrame& f) { return f.type == DdeFrameType::Ack; }),
+            std::ptrdiff_t(win::kMaxDdeExecuteDepth) + 1);
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                          [](const DdeFrame& f) { return f.type == DdeFrameType::Nack && f.format == win::DMLERR_BUSY; }),
+            std::ptrdiff_t(beyond));
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "waited"), std::ptrdiff_t(win::kMaxDdeExecuteDepth));
+  win::KillTimer(nullptr, ticks);
+}
+
+// A client whose answer the server holds (a box of its command waits for
+// the user) waits for it beyond its time-out.
+TEST(dde_client, AClientWaitsBeyondItsTimeOutWhileTheServerHoldsItsAnswer) {
+  char pattern[] = "/tmp/qdde.XXXXXX";
+  const std::string runtime = mkdtemp(pattern);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string path;
+  const int listener = ipc::ListenDdeEndpoint("HOLDER", path);
+  ASSERT_GE(listener, 0);
+  constexpr win::DWORD kTimeoutMs = 50;
+  std::thread server([&] {
+    pollfd p{listener, POLLIN, 0};
+    poll(&p, 1, 10000);
+    const int fd = ipc::AcceptDdePeer(listener);
+    if (fd < 0) return;
+    ipc::DdeFrameReader reader;
+    const auto next = [&] {
+      for (;;) {
+        if (auto f = reader.Next()) return *f;
+        ipc::WaitDdeReadable(fd, 10000);
+        if (!ipc::ReadDdeBytes(fd, reader)) return DdeFrame{DdeFrameType::Disconnect, 0, 0, {}, {}};
+      }
+    };
+    const DdeFrame connect = next();
+    ipc::SendDdeFrame(fd, {DdeFrameType::Ack, connect.seq, win::DDE_FACK, {}, {}});
+    const DdeFrame execute = next();
+    ipc::SendDdeFrame(fd, {DdeFrameType::Pending, execute.seq, 0, {}, {}});
+    // The user closes the box long after the client's time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(8 * kTimeoutMs));
+    ipc::SendDdeFrame(fd, {DdeFrameType::Ack, execute.seq, win::DDE_FACK, {}, {}});
+    next();
+    close(fd);
+  });
+  win::DWORD client = 0;
+  ASSERT_EQ(win::DdeInitialize(&client, [](win::UINT, win::UINT, win::HCONV, win::HSZ, win::HSZ, win::HDDEDATA, uintptr_t,
+                                           uintptr_t) { return win::HDDEDATA(); }, 0, 0), 0u);
+  const win::HSZ service = win::DdeCreateStringHandle(client, "HOLDER", win::CP_WINANSI);
+  const win::HSZ topic = win::DdeCreateStringHandle(client, "Kunden", win::CP_WINANSI);
+  const win::HCONV conv = win::DdeConnect(client, service, topic, nullptr);
+  EXPECT_TRUE(conv);
+  win::DWORD result = 0;
+  const uint8_t command[] = "[B]";
+  EXPECT_TRUE(win::DdeClientTransaction(command, sizeof command, conv, win::HSZ(), 0, win::XTYP_EXECUTE, kTimeoutMs, &result));
+  EXPECT_EQ(result, win::DDE_FACK);
+  win::DdeDisconnect(conv);
+  server.join();
+  win::DdeFreeStringHandle(client, service);
+  win::DdeFreeStringHandle(client, topic);
+  win::DdeUninitialize(client);
+  ipc::CloseDdeEndpoint(listener, path);
+  std::filesystem::remove_all(runtime);
 }
 
 // A thread timer that only keeps a virtual clock moving.
