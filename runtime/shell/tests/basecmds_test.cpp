@@ -3061,8 +3061,9 @@ TEST(qmkrun32_xvfb, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRes
       if (!sent || !c.AllRead(fd)) return c.Note("not sent");
       c.Note("all read");
       std::string kinds;
-      for (const ipc::DdeFrame& answer : c.Answers(fd, 30))
+      for (const ipc::DdeFrame& answer : c.Answers(fd, 31))
         kinds += answer.type == ipc::DdeFrameType::Ack                                    ? " ack"
+                 : answer.type == ipc::DdeFrameType::Pending                              ? " pending"
                  : answer.type == ipc::DdeFrameType::Nack && answer.format == win::DMLERR_BUSY ? " busy"
                                                                                           : " other";
       c.Note("answers:" + kinds);
@@ -3082,7 +3083,7 @@ TEST(qmkrun32_xvfb, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRes
   EXPECT_EQ(DisplayRun::Contents(report), "all read\n"
                                           "Hinweis\n"
                                           "request NAME: nack 0x4001\n"
-                                          "answers: ack" + busy + "\n"
+                                          "answers: pending ack" + busy + "\n"
                                           "Kunden_Verwaltung - [Eingabe]\n"
                                           "execute: ack\n"
                                           "request NAME: Schulz\n");
@@ -3090,8 +3091,9 @@ TEST(qmkrun32_xvfb, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRes
 }
 
 // Another program opens as many conversations as the program holds and
-// sends nothing more: a new client still gets in (the conversation idle the
-// longest gives way) and is served.
+// sends nothing more: a new client is refused while they are fresh, and gets
+// in once they have been idle a while (the one idle the longest gives way)
+// and is served.
 TEST(qmkrun32_xvfb, IdleConversationsThatFillTheServiceKeepNoNewClientOut) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
@@ -3105,8 +3107,10 @@ TEST(qmkrun32_xvfb, IdleConversationsThatFillTheServiceKeepNoNewClientOut) {
       c.WaitForFile("go");
     });
     code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
-                   DisplayRun::WaitUntil("grep -q 'open$' " + report, 2) + run.Dde() + "Eingabe request NAME >> " +
-                   report + "\ntouch " + run.File("go") + "\n" + DisplayRun::kEndProgram);
+                   DisplayRun::WaitUntil("grep -q 'open$' " + report, 2) +
+                   DisplayRun::WaitUntil(run.Dde() + "Eingabe request NAME > " + run.File("got") + " 2>/dev/null", 3) +
+                   "cat " + run.File("got") + " >> " + report + "\ntouch " + run.File("go") + "\n" +
+                   DisplayRun::kEndProgram);
     std::ofstream(run.File("go")).put('x');
   }
   EXPECT_EQ(code, 0);
@@ -3114,41 +3118,46 @@ TEST(qmkrun32_xvfb, IdleConversationsThatFillTheServiceKeepNoNewClientOut) {
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 
-// Another program sends twenty requests at once for an expression that
-// pauses (Pause(500), five seconds each if it ran out) while a second one
-// asks for the record: a request's wait ends after the request's time and
-// a turn of the first client's frames ends after the turn's time, so the
-// second client has its answer within a second, and the first has all of
-// its answers.
-TEST(qmkrun32_xvfb, APauseInADdeRequestHoldsTheOtherClientsNoLongerThanTheRequestsTime) {
+// Another program asks for an expression that pauses for a second and a
+// half while a second one asks for the record: the pause runs whole and
+// its request is answered with data, and the second client is answered
+// busy while it runs, before the first has its answer, and is served once
+// it is done. Told by the order of the answers, not by their times.
+TEST(qmkrun32_xvfb, ADdeRequestRunsWholeAndTheOtherClientsAreBusyMeanwhile) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   int code = -1;
   {
     const ScriptedDdeClient client(run, report, [](ScriptedDdeClient& c) {
-      const int fd = c.WaitForFile("go") ? c.Connect("Eingabe") : -1;
-      bool sent = fd >= 0;
-      for (uint32_t seq = 2; sent && seq < 22; ++seq)
-        sent = ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Request, seq, win::CF_TEXT, "Pause(500)", {}});
-      if (!sent) return c.Note("not sent");
-      c.Note("sent");
-      const auto answers = c.Answers(fd, 20);
-      const auto data = std::count_if(answers.begin(), answers.end(),
-                                      [](const ipc::DdeFrame& f) { return f.type == ipc::DdeFrameType::Data; });
-      c.Note("answers: " + std::to_string(data) + " data");
+      const int first = c.WaitForFile("go") ? c.Connect("Eingabe") : -1;
+      const int second = first >= 0 ? c.Connect("Eingabe") : -1;
+      if (second < 0 ||
+          !ipc::SendDdeFrame(first, {ipc::DdeFrameType::Request, 2, win::CF_TEXT, "Pause(150)", {}}) ||
+          !c.AllRead(first) ||
+          !ipc::SendDdeFrame(second, {ipc::DdeFrameType::Request, 2, win::CF_TEXT, "NAME", {}}))
+        return c.Note("not sent");
+      const auto kind = [](const std::vector<ipc::DdeFrame>& answers) -> std::string {
+        if (answers.size() != 1) return "none";
+        const ipc::DdeFrame& a = answers[0];
+        return a.type == ipc::DdeFrameType::Data ? "data " + std::string(a.data.begin(), a.data.end() - 1)
+               : a.type == ipc::DdeFrameType::Nack && a.format == win::DMLERR_BUSY ? "busy"
+                                                                                    : "other";
+      };
+      c.Note("second: " + kind(c.Answers(second, 1)));
+      pollfd p{first, POLLIN, 0};
+      c.Note(poll(&p, 1, 0) == 0 ? "first still runs" : "first answered already");
+      c.Note("first: " + kind(c.Answers(first, 1)).substr(0, 4));
+      if (!ipc::SendDdeFrame(second, {ipc::DdeFrameType::Request, 3, win::CF_TEXT, "NAME", {}})) return c.Note("not sent");
+      c.Note("second: " + kind(c.Answers(second, 1)));
     });
     code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "touch " + run.File("go") +
-                   "\n" + DisplayRun::WaitUntil("grep -q '^sent' " + report, 2) + "a=$(date +%s%N)\n" + run.Dde() +
-                   "Eingabe request NAME >> " + report + "\n" +
-                   "b=$(date +%s%N)\n"
-                   "if [ $(( (b - a) / 1000000 )) -lt 1000 ]; then echo within a second; "
-                   "else echo $(( (b - a) / 1000000 )) ms; fi >> " + report + "\n" +
-                   DisplayRun::WaitUntil("grep -q '^answers' " + report, 3) + DisplayRun::kEndProgram);
+                   "\n" + DisplayRun::WaitUntil("grep -q '^second: .*Meier\\|not sent' " + report, 2) +
+                   DisplayRun::kEndProgram);
     std::ofstream(run.File("go")).put('x');
   }
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(DisplayRun::Contents(report), "sent\nrequest NAME: Meier\nwithin a second\nanswers: 20 data\n");
+  EXPECT_EQ(DisplayRun::Contents(report), "second: busy\nfirst still runs\nfirst: data\nsecond: data Meier\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 #endif  // ZET_XSETTLE_PATH
