@@ -1138,3 +1138,12 @@ TEST_P(FunctionOnSample, RunsWhereItsTopicSays) {
 
 INSTANTIATE_TEST_SUITE_P(Functions, FunctionOnSample, ::testing::ValuesIn(lumoref::kFunctions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// MarkTable finds records only through the relation table of the index it
+// is given: without it, the query over the sample's remarks answers 0 and
+// marks nothing (the marks before are gone), as its topic says.
+TEST_F(ProgramOnSample, MarkTableFindsRecordsOnlyThroughTheRelationTable) {
+  EXPECT_EQ(Run("SetMark(KUNDEN, 5); Str(MarkTable(KUNDEN, WORTE, 'Skonto')) + ' ' + Str(NMarks(KUNDEN))"), "0 0");
+  EXPECT_EQ(Run("Str(MarkTable(KUNDEN, WORTE, 'Skonto', '', '', 0, VOLLTEXT.REL)) + ' ' + Str(NMarks(KUNDEN))"),
+            "0 31");
+}
