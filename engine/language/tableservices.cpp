@@ -186,7 +186,9 @@ int CreateTableCopy(int table, std::string_view fileName, uint32_t counter, uint
   copy->highestIndexSlot = 0;
   copy->nextAutoNumber = counter;
   Zet06::ClearCreateQueue();
-  return Zet06::CreateTable(*copy, fileName, Common::ScrambleString(""), true, 0, 0);
+  // A copy that cannot be made whole (a relation table of its name exists,
+  // as beside the table copied) leaves no file behind.
+  return Zet06::CreateWholeTable(*copy, fileName, Common::ScrambleString(""), 0, 0);
 }
 
 void SetKeyFilter(int table, std::string_view low, std::string_view high) {

@@ -63,8 +63,10 @@ int WriteBackRecord(int table);
 int EmptyTable(int table);
 // A new empty table file with the table's structure, in file version 1 or 2
 // (the table's own version for any other), with counter as its next
-// automatic number and only the automatic indexes. A table that is not open
-// on a file answers 34.
+// automatic number and only the automatic indexes, with the relation tables
+// of its relation fields. A table that is not open on a file answers 34; a
+// copy whose relation table exists (72), or that fails otherwise, leaves no
+// file of its own behind.
 int CreateTableCopy(int table, std::string_view fileName, uint32_t counter, uint16_t version);
 // Re-blocks the table's blob file with a new block size: every blob of the
 // records moves into a new file, which takes the old one's place, and the

@@ -249,7 +249,12 @@ bool ParentUsesRelation(int parentHandle, std::string_view relationName) {
   return false;
 }
 
-int CreateRelationTables(const TZetTable& t, int parentHandle) {
+int CreateSet(TZetTable& table, std::string_view fileName, std::string_view code, bool withRelations,
+              int parentHandle, uint32_t tableKey, bool whole, TMadeFiles& made);
+
+// Makes the relation table of every R field; the files of each one made join
+// made.
+int CreateRelationTables(const TZetTable& t, int parentHandle, TMadeFiles& made) {
   const ShortStr ownPath = Common::AppendStrCopy(t.directory, t.fileName);
   const TZetTable* parent = ZetTable::Table(parentHandle);
   const ShortStr firstName =
@@ -273,7 +278,7 @@ int CreateRelationTables(const TZetTable& t, int parentHandle) {
     PutRelationField(rel, 1, firstName);
     PutRelationField(rel, 2, secondName);
     rel.recordLength = kRelationRecordLength;
-    if (int e = CreateTable(rel, relPath, {}, false, 0, 0)) return e;
+    if (int e = CreateSet(rel, relPath, {}, false, 0, 0, false, made)) return e;
   }
   return 0;
 }
@@ -286,10 +291,11 @@ void DefaultCloseTable(int handle) {
   ZetTable::RemoveTable(handle);
 }
 
-}  // namespace
-
-int CreateTable(TZetTable& table, std::string_view fileName, std::string_view code, bool withRelations,
-                int parentHandle, uint32_t tableKey) {
+// Makes the table's set; the files it made join made once the set is whole
+// (the table file under its own name). whole: a relation table that cannot
+// be made takes the set back, relation tables made before it included.
+int CreateSet(TZetTable& table, std::string_view fileName, std::string_view code, bool withRelations,
+              int parentHandle, uint32_t tableKey, bool whole, TMadeFiles& made) {
   if (!Common::PathFits(fileName)) return Common::RefuseLongPath(fileName);
   const Common::FileNameParts parts = Common::SplitFileName(fileName);
   table.directory = parts.directory;
@@ -319,22 +325,43 @@ int CreateTable(TZetTable& table, std::string_view fileName, std::string_view co
   }
   // The header writes the companion file of a version-1 table with many
   // indexes as well.
-  TMadeFiles made = {building, Zet00::CompanionFileName(table)};
-  if (!Zet00::IsVersion1(table.version) || table.highestIndexSlot <= int(Zet00::kV1DirectoryEntries)) made.pop_back();
+  TMadeFiles own = {building, Zet00::CompanionFileName(table)};
+  if (!Zet00::IsVersion1(table.version) || table.highestIndexSlot <= int(Zet00::kV1DirectoryEntries)) own.pop_back();
   int error = WriteTableHeader(table);
-  if (error == 0) error = CreateIndexFiles(table, made);
-  if (error == 0) error = CreateSideFiles(table, made);
+  if (error == 0) error = CreateIndexFiles(table, own);
+  if (error == 0) error = CreateSideFiles(table, own);
   LOWFILES::CloseLowFile(*table.tableFile, false);
   table.tableFile.reset();
-  if (error == 0) error = SyncMadeFiles(table, made);
+  if (error == 0) error = SyncMadeFiles(table, own);
   if (error == 0) error = PutTableFileInPlace(table, building, path);
   if (error != 0) {
-    EraseMadeFiles(made);
+    EraseMadeFiles(own);
     return error;
   }
-  // A relation table that cannot be made leaves this table whole.
-  if (withRelations) error = CreateRelationTables(table, parentHandle);
+  own.front() = path;
+  // A relation table that cannot be made leaves this table whole, unless the
+  // caller asks for the whole set or nothing.
+  if (withRelations) error = CreateRelationTables(table, parentHandle, own);
+  if (error != 0 && whole) {
+    EraseMadeFiles(own);
+    return error;
+  }
+  made.insert(made.end(), own.begin(), own.end());
   return error;
+}
+
+}  // namespace
+
+int CreateTable(TZetTable& table, std::string_view fileName, std::string_view code, bool withRelations,
+                int parentHandle, uint32_t tableKey) {
+  TMadeFiles made;
+  return CreateSet(table, fileName, code, withRelations, parentHandle, tableKey, false, made);
+}
+
+int CreateWholeTable(TZetTable& table, std::string_view fileName, std::string_view code, int parentHandle,
+                     uint32_t tableKey) {
+  TMadeFiles made;
+  return CreateSet(table, fileName, code, true, parentHandle, tableKey, true, made);
 }
 
 bool AddToCreateQueue(uint16_t field, std::string_view label) {

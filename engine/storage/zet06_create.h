@@ -60,6 +60,12 @@ inline constexpr uint16_t kErrBlobFile = 111;       // "Blob-Datei nicht zu öff
 int CreateTable(ZetTable::TZetTable& table, std::string_view fileName, std::string_view code,
                 bool withRelations, int parentHandle, uint32_t tableKey);
 
+// As CreateTable with relations, but all or nothing: when a relation table
+// cannot be made (72: one of its name exists), the table's files and the
+// relation tables made before it are erased again, and the error stands.
+int CreateWholeTable(ZetTable::TZetTable& table, std::string_view fileName, std::string_view code, int parentHandle,
+                     uint32_t tableKey);
+
 // The relation-label queue: false when all 10 entries are taken.
 bool AddToCreateQueue(uint16_t field, std::string_view label);
 void ClearCreateQueue();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -351,6 +352,56 @@ TEST_F(InterfaceTest, AnIdentifierStartsAtItsGivenNumber) {
     EXPECT_EQ(ZetTableGetAutoNo(c), int32_t(std::max(start, 1u)));
     ZetRltnCloseAll();
   }
+}
+
+// NewTable copies a table's fields into a new empty table, with the relation
+// tables of its relation fields, which carry the fields' names. Beside the
+// table copied they exist already: the copy answers 72 and takes back every
+// file it made, so a second try finds none of them. Where only the second
+// relation table exists, the first one, made already, goes too, and the
+// table that stood there stays as it was; in a folder of its own the copy is
+// made whole.
+TEST_F(InterfaceTest, ANewTableThatCannotBeMadeWholeLeavesNoFileOfItsOwn) {
+  ASSERT_EQ(Create(TempPath("LEUTE.DAT"), 2,
+                   {{"NR", N, 1, 0, 0, "", "NAME"}, {"NAME", S, 20}, {"KAUFT", R, 0, 0, 0, "", "@"},
+                    {"KENNT", R, 0, 0, 0, "", "@"}}),
+            0)
+      << LastError();
+  const int32_t r = ZetRltnOpen(TempPath("LEUTE.DAT").c_str(), "", 0, kAllRights);
+  ASSERT_GT(r, 0) << LastError();
+  const int32_t c = ZetTableCreate(r);
+  const auto newTable = [&](const std::string& path) {
+    uint8_t code[512];
+    const std::string call = "NewTable(LEUTE, '" + path + "')";
+    EXPECT_EQ(ZetTokenize(c, code, call.c_str()), 0) << LastError();
+    char out[64] = {};
+    EXPECT_EQ(ZetSolve(c, out, code, sizeof out - 1, 0), 0) << LastError();
+    return std::string(out);
+  };
+  const auto files = [](const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files(TempDir());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(newTable(TempPath("KOPIE.DAT")), "72");
+    EXPECT_EQ(files(TempDir()), before);
+  }
+  const std::filesystem::path half = std::filesystem::path(TempDir()) / "HALB";
+  std::filesystem::create_directory(half);
+  { std::ofstream(half / "KENNT.REL") << "alt"; }
+  EXPECT_EQ(newTable((half / "KOPIE.DAT").string()), "72");
+  EXPECT_EQ(files(half), std::vector<std::string>{"KENNT.REL"});
+  const std::filesystem::path whole = std::filesystem::path(TempDir()) / "GANZ";
+  std::filesystem::create_directory(whole);
+  EXPECT_EQ(newTable((whole / "KOPIE.DAT").string()), "0");
+  const std::vector<std::string> made = files(whole);
+  for (const char* name : {"KOPIE.DAT", "KAUFT.REL", "KENNT.REL"})
+    EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
+  EXPECT_EQ(ZetTableDelete(c), 0);
+  ZetRltnCloseAll();
 }
 
 // A file written before names were checked may hold two fields of one name:

@@ -71,8 +71,13 @@ constexpr Group kGroups[] = {
     {201, "Texte, Dateien und Umgebung"},
     {202, "Zahlen und Laufwerke"},
     {206, "Zwei Texte und Dateinamen"},
-    {207, "Verschiedenes: Tabellen, Felder, Arrays und Ausgabe"},
-    {220, "Markierungen"},
+    {207, "Verschiedenes: Tabellen, Felder, Arrays und Ausgabe",
+     "Die Beispiele, die eine Tabelle oder ein Feld nennen, laufen über die [Beispieltabelle "
+     "KUNDEN|LUMO_BEISPIELTABELLE]; für die Memo- und Bildfelder nennen die Themen Beispiele mit den Feldern "
+     "Bemerkung und Foto der Kunden des Beispielprojekts."},
+    {220, "Markierungen",
+     "Die Beispiele markieren Datensätze der [Beispieltabelle KUNDEN|LUMO_BEISPIELTABELLE]; im Beispielprojekt laufen "
+     "sie ebenso über dessen Tabelle KUNDEN, deren erste Kunden die Nummern 1 und 2 haben."},
     {203, "Tabellen, Datensätze und Markierungen",
      "Diese Funktionen nehmen als erstes Argument die Tabelle: ihren Namen im Projekt, etwa KUNDEN, oder ihre "
      "Nummer (FileNo liefert die der aktuellen, OpenDb die einer Tabelle, die ein Programm selbst öffnet). Sie "
@@ -81,7 +86,10 @@ constexpr Group kGroups[] = {
      "ändern, löschen, Indizes pflegen), ist das kein Fehler: die Funktion tut nichts und liefert 0. Die "
      "Funktionen, die sich durch die Datensätze bewegen, machen den Datensatz, dessen Satznummer sie liefern, zum "
      "aktuellen: seine Felder (NAME oder KUNDEN.NAME) lesen dann seine Werte. Ein Feld nennen sie bei seiner "
-     "Nummer, 1 für das erste Feld der Tabelle; LabelNo liefert sie zu einem Namen."},
+     "Nummer, 1 für das erste Feld der Tabelle; LabelNo liefert sie zu einem Namen. Ihre Beispiele laufen über die "
+     "[Beispieltabelle KUNDEN|LUMO_BEISPIELTABELLE] mit den Feldern NR, NAME, ORT, UMSATZ, NOTIZ und BILD und den "
+     "Kunden Meier und Schulz; wo ein Beispiel im Beispielprojekt nicht läuft, nennt das Thema eines für die Kunden "
+     "des Beispielprojekts."},
     {204, "Textdateien",
      "Ein Programm schreibt und liest mit diesen Funktionen eigene Textdateien, bis zu drei zugleich: Rewrite, "
      "TAppend oder Reset öffnet eine Datei und liefert ihre Nummer (1 bis 3), die die anderen Funktionen nehmen; "
@@ -242,6 +250,30 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
     out += "\n";
   }
   out += "Siehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
+  out += "= LUMO_BEISPIELTABELLE Die Beispieltabelle KUNDEN der Funktionen\n@keywords Beispieltabelle; Beispiele "
+         "der Funktionen\n";
+  out += "Die Beispiele der Funktionen, die eine Tabelle, ein Feld oder eine Datei nennen, laufen über eine kleine "
+         "Beispieltabelle KUNDEN in einem Ordner für sich, nicht über die Tabelle KUNDEN des Beispielprojekts "
+         "Bestellungen. Ein Ausdruck wird für den Datensatz 1 berechnet; ein Datenbankjob läuft über die Tabelle und "
+         "gibt in eine Textdatei aus.\n\n";
+  out += "- Die Felder: 1 NR (automatische Nummer), 2 NAME und 3 ORT (Texte von 20 Zeichen), 4 UMSATZ (eine Zahl), 5 "
+         "NOTIZ (ein Memofeld) und 6 BILD (ein Blobfeld).\n"
+         "- Die Datensätze: 1 Meier in Bonn, Umsatz 1200,5, mit einer Notiz aus den Zeilen \"Erste Zeile\" und "
+         "\"Zweite Zeile\"; 2 Schulz in Köln, Umsatz 80, ohne Notiz.\n"
+         "- Im Ordner liegen außerdem die Textdatei BRIEF.TXT mit der Zeile \"Guten Tag\", die Datei ALT.TXT und die "
+         "Tabelle ARTIKEL.DAT mit denselben Feldern. Sie ist nicht geöffnet; öffnet ein Beispiel sie mit OpenDb, hat "
+         "sie die Nummer 2.\n\n";
+  out += "! Im Beispielprojekt\n"
+         "Die Tabelle KUNDEN des Beispielprojekts hat andere Felder: 1 KundenNr, 2 Name, 3 Vorname, 4 Straße, 5 PLZ, "
+         "6 Ort, 7 Telefon, 8 Kundenart, 9 Stammkunde, 10 Bemerkung (ein Memofeld), 11 Foto (ein Bild), 12 "
+         "Interessen und 13 Volltext (Beziehungsfelder); sie hat 150 Kunden. Ein Feld wie UMSATZ oder NOTIZ gibt es "
+         "dort nicht, und ein Feld bei seiner Nummer ist dort ein anderes: das Feld 3 ist der Vorname. Wo ein Beispiel "
+         "im Beispielprojekt nicht läuft oder dort Daten ändern würde, zeigt das Thema der Funktion unter \"Im "
+         "Beispielprojekt Bestellungen\" eines, das dort läuft, mit seinem Ergebnis: in einem Datenbankjob oder einer "
+         "Prozedur des Projekts über die Tabelle KUNDEN, auf dem ersten Kunden. Ändert es Dateien des Projekts, sagt "
+         "das Thema es. Die Funktionen, die Datensätze schreiben, tun es dort in einer leeren Kopie der Bestellungen "
+         "(KOPIE.DAT), nie in den Daten der Kunden.\n\n";
+  out += "Siehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";
   for (const auto& [number, functions] : groups)
     for (const Function& f : functions) {
       const lumoref::FunctionRef& r = *f.ref;
@@ -257,7 +289,23 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
         if (n != called) also += (also.empty() ? "" : ", ") + n;
       if (f.names.size() > 1 && !also.empty()) out += "Gleichbedeutend: " + also + "\n\n";
       if (*r.errors) out += "! Laufzeitfehler\n\n" + std::string(r.errors) + "\n\n";
+      // An example over the example table says so; one over the sample
+      // follows it, with what it changes there.
+      if (lumoref::OverExampleTable(r.example))
+        out += "Das Beispiel läuft über die [Beispieltabelle KUNDEN|LUMO_BEISPIELTABELLE] und ihren Ordner, nicht "
+               "über das Beispielprojekt.\n\n";
       Example(out, r.example, r.result);
+      for (const auto& s : lumoref::kOnSample)
+        if (std::string(s.name) == r.name) {
+          const bool job = std::string(s.example).find('\n') != std::string::npos;
+          out += std::string("! Im Beispielprojekt Bestellungen\n\n") +
+                 (job ? "Ein Datenbankjob über die Tabelle KUNDEN des Beispielprojekts:\n\n"
+                      : "Über die Tabelle KUNDEN des Beispielprojekts, auf dem ersten Kunden:\n\n");
+          Block(out, s.example);
+          out += job ? "Ausgabe:\n\n" : "Ergebnis:\n\n";
+          Block(out, s.result);
+          if (*s.writes) out += std::string(s.writes) + "\n\n";
+        }
       // A result with decimals: the text line shows it so only with a format.
       if (!lumoref::DecimalsFormat(r.result).empty()) {
         out += "In einer Textzeile eines Datenbankjobs zeigt erst ein Format die Nachkommastellen; ohne Format "

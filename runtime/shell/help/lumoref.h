@@ -45,6 +45,7 @@
 //      in a language topic's text, which is help source as it stands.
 #pragma once
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -78,6 +79,47 @@ struct LanguageTopic {
   const char* result;    // its output
   const char* module = "";  // a program module the job uses: lib\\RECHNEN.MOD of the job's folder, compiled
 };
+
+// An example of a function over the sample project "Bestellungen", for a
+// function whose own example needs the example table or its folder and
+// which a user of the sample tries there: it runs as a program of the
+// sample runs it, over the customers' table KUNDEN on customer 1 (one line
+// an expression, several a database job), and answers result. writes says
+// what it changes in the sample's files; "" when it changes nothing there.
+struct SampleRef {
+  const char* name;     // the function's entry in kFunctions
+  const char* example;  // an expression, or a job's lines
+  const char* result;
+  const char* writes = "";
+};
+
+// Whether an example needs the example table or its folder: it names the
+// table KUNDEN, one of its fields, the table ARTIKEL or a file of the
+// folder ('BRIEF.TXT'), or counts the tables open (which the program over
+// the sample opens more of). Such a function's topic says so.
+inline bool OverExampleTable(std::string_view example) {
+  static constexpr std::string_view kWords[] = {"KUNDEN", "ARTIKEL", "NAME", "ORT", "UMSATZ", "NOTIZ",
+                                                "BILD", "MaxFile", "NHandles"};
+  static constexpr std::string_view kFiles[] = {"'BRIEF.", "'ALT.TXT'", "'ARTIKEL.DAT'"};
+  for (std::string_view f : kFiles)
+    if (example.find(f) != std::string_view::npos) return true;
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  bool quoted = false;
+  for (size_t i = 0; i < example.size();) {
+    if (example[i] == '\'' || !word(example[i])) {
+      quoted ^= example[i] == '\'';
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < example.size() && word(example[end])) ++end;
+    if (!quoted)
+      for (std::string_view w : kWords)
+        if (example.substr(i, end - i) == w) return true;
+    i = end;
+  }
+  return false;
+}
 
 // The format that shows an example's result as the reference states it in a
 // job's text line (":3:1" for "7,5"): as many places as the result has
@@ -381,7 +423,10 @@ inline constexpr FunctionRef kFunctions[] = {
     {"Now", "Now", "Liefert die aktuelle Uhrzeit in Minuten seit Mitternacht.", "", "Int(Now / 1440)", "0"},
     {"Halt", "Halt", "Beendet die laufende Prozedur oder den Datenbankjob. Liefert 1.", "",
      ".REPORT\n.PROLOG\nvorher\n.LET h = Halt\nnachher", "vorher"},
-    {"EndProg", "EndProg", "Ohne Wirkung; liefert 0.", "", "EndProg", "0"},
+    {"EndProg", "EndProg",
+     "Ohne Wirkung; liefert 0. In einem Programm eines Projekts gilt dagegen der gleichnamige Befehl dieses "
+     "Programms: er beendet das Programm (siehe [Befehle des Programms für Lumo|LUMO_BEFEHLE]).",
+     "", "EndProg", "0"},
     {"GotoXY", "GotoXY(x: Zahl, y: Zahl)",
      "Setzt die Ausgabeposition des Datenbankjobs auf der Seite (in Zehntelmillimetern). Liefert 0.", "",
      "GotoXY(100, 200)", "0"},
@@ -492,7 +537,7 @@ inline constexpr FunctionRef kFunctions[] = {
      "", "PrevRec(KUNDEN)", "0"},
     {"RecNo", "RecNo(Tabelle: Tabelle, [Cursor: Zahl = 0])",
      "Liefert die Satznummer des aktuellen Datensatzes der Tabelle; mit einer Zahl ungleich 0 die Satznummer, auf "
-     "der das Datenfenster der Tabelle steht. Für eine Tabelle, die nicht geöffnet ist, liefert es 0.",
+     "der das Datenfenster der Tabelle steht. Für eine Tabelle, die nicht geöffnet ist, liefert RecNo 0.",
      "", "RecNo(KUNDEN)", "1"},
     {"FileSize", "FileSize(Tabelle: Tabelle)", "Liefert die Anzahl der Datensätze der Tabelle.", "",
      "FileSize(KUNDEN)", "2"},
@@ -564,7 +609,7 @@ inline constexpr FunctionRef kFunctions[] = {
      "0 2"},
     {"GetMarks", "GetMarks(Tabelle: Tabelle, Variable: Variable)",
      "Schreibt die Satznummern der markierten Datensätze in ein Zahlen-Array, vom Element 0 an; in ein Bit-Array "
-     "(TBITS) setzt es ihre Bits, in eine Variable vom Typ MARKS kopiert es die Liste. Liefert 0.",
+     "(TBITS) setzt sie die Bits dieser Datensätze, in eine Variable vom Typ MARKS kopiert sie die Liste. Liefert 0.",
      "44, wenn die Variable keinen dieser Typen hat.",
      ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.LET x = SetMark(KUNDEN, 2)\n.LET x = GetMarks(KUNDEN, a)\n$(a[0]) $(a[1])",
      "2 0"},
@@ -670,7 +715,12 @@ inline constexpr FunctionRef kFunctions[] = {
      "ClearDat(KUNDEN); FileSize(KUNDEN)", "0"},
     {"NewTable", "NewTable(Tabelle: Tabelle, Datei: Text, [Nummer: Zahl = 1], [Version: Zahl = 0])",
      "Legt eine neue, leere Tabelle mit den Feldern der Tabelle an; Nummer ist die erste automatische Nummer. "
-     "Liefert 0, wenn sie angelegt ist, sonst den Fehler.",
+     "Zu jedem Beziehungsfeld legt NewTable dessen Beziehungstabelle an, mit dem Namen des Feldes und der Endung "
+     ".REL, im Ordner der neuen Tabelle. Liefert 0, wenn sie angelegt ist, sonst den Fehler; dann bleibt keine "
+     "Datei zurück, die NewTable angelegt hat. Gibt es eine dieser Beziehungstabellen schon, ist das Ergebnis 72 "
+     "\"Relations-Tabelle existiert bereits\": so im Ordner der Tabelle selbst, die ihre Beziehungstabellen dort "
+     "hat. Die Kunden des Beispielprojekts haben die Beziehungsfelder Interessen und Volltext; eine Kopie von "
+     "KUNDEN gehört deshalb in einen anderen Ordner.",
      "", "NewTable(KUNDEN, 'LEER.DAT') + IsFile('LEER.DAT')", "1"},
     {"SetRecord", "SetRecord(Tabelle: Tabelle, Ziel: Zahl)",
      "Kopiert den aktuellen Datensatz der Tabelle in den Datensatzpuffer der Tabelle mit der Nummer Ziel; "
@@ -709,7 +759,11 @@ inline constexpr FunctionRef kFunctions[] = {
      "MarkTable(Tabelle: Tabelle, Worttabelle: Zahl, Abfrage: Text, [Wortzeichen: Text], [Operatoren: Text], "
      "[Gewicht: Zahl = 0], [Relationstabelle: Zahl = 0])",
      "Markiert die Datensätze der Tabelle, die die Abfrage im Volltextindex findet, und nimmt die anderen "
-     "Markierungen weg. In der Abfrage verbindet \",\" Wörter mit UND, \"+\" mit ODER, \"-\" mit UND NICHT; "
+     "Markierungen weg. Der Index besteht aus der Worttabelle und der Relationstabelle, die ScanRecs füllt; "
+     "MarkTable braucht beide. Ohne die Relationstabelle (das letzte Argument) findet die Abfrage nichts: "
+     "MarkTable liefert dann 0 und markiert keinen Datensatz, wie im Beispiel über die Beispieltabelle, die keinen "
+     "Volltextindex hat. Im Beispielprojekt ist WORTE die Worttabelle und VOLLTEXT.REL die Relationstabelle des "
+     "Index über die Bemerkungen der Kunden. In der Abfrage verbindet \",\" Wörter mit UND, \"+\" mit ODER, \"-\" mit UND NICHT; "
      "Operatoren (drei Zeichen) setzt andere Zeichen dafür. Liefert 0, wenn die Abfrage ausgeführt ist; 65335, "
      "wenn die Worttabelle kein Feld mit automatischer Nummer hat, 65334 für eine Relationstabelle, die keine ist, "
      "65333 für eine fehlende \")\", 65332 für Text nach dem Ende der Abfrage.",
@@ -745,7 +799,8 @@ inline constexpr FunctionRef kFunctions[] = {
      ".SOLVE Close(f)\n.LET f = Reset('LISTE.TXT')\n.LET a = ReadLn(f)\n.LET b = ReadLn(f)\n.SOLVE Close(f)\n$(a)\n$(b)",
      "Meier in Bonn\nSchulz in Köln"},
     {"Read", "Read(Datei: Zahl, [Anzahl: Zahl = 1])",
-     "Liest die Anzahl Zeichen (höchstens 255) aus der Datei mit der Nummer; am Ende der Datei weniger.", "",
+     "Liest so viele Zeichen, wie Anzahl sagt (höchstens 255), aus der Datei mit der Nummer; am Ende der Datei "
+     "weniger.", "",
      ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET w = Read(f, 5)\n.SOLVE Close(f)\n$(w)", "Guten"},
     {"ReadLn", "ReadLn(Datei: Zahl)", "Liest die nächste Zeile aus der Datei mit der Nummer, ohne das Zeilenende.",
      "", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(z)", "Guten Tag"},
@@ -795,6 +850,55 @@ inline constexpr FunctionRef kFunctions[] = {
      "Liefert das Steuerzeichen, das in der Ausgabe eines Datenbankjobs den Kursivdruck einschaltet (Schalter "
      "ungleich 0) oder ausschaltet (0).",
      "", "Asc(Italic(0))", "12"},
+};
+
+// The examples over the sample project. A function that writes records
+// does it on an empty copy of the orders' table that the example makes
+// (KOPIE.DAT, whose field 4 is the quantity), never on the sample's data.
+inline constexpr SampleRef kOnSample[] = {
+    {"FSum", "FSum(KUNDEN.KundenNr, 1)", "1"},
+    {"MemoStr", "LeftStr(MemoStr(KUNDEN.Bemerkung), 12)", "Rechnung bit"},
+    {"MemoLen", "MemoLen(KUNDEN.Bemerkung)", "41"},
+    {"ReadMemo",
+     "CopyMemo(KUNDEN.Bemerkung, 'BEM.TXT'); ReadMemo(KUNDEN.Bemerkung, 'BEM.TXT', 1); MemoLen(KUNDEN.Bemerkung)",
+     "82", "Das Beispiel hängt die Bemerkung des ersten Kunden ein zweites Mal an sie an: sie steht danach doppelt da."},
+    {"CopyMemo", "CopyMemo(KUNDEN.Bemerkung, 'BEM.TXT'); GetSize('BEM.TXT')", "41"},
+    {"Memo2Html", "Memo2Html(KUNDEN.Bemerkung, 'SEITE.HTM', 'http://server/'); IsFile('SEITE.HTM')", "1"},
+    {"BlobSize", "BlobSize(KUNDEN.Foto)", "3128"},
+    {"PlaySound", "PlaySound(KUNDEN.Foto)", "0"},
+    {"LinkBlob", "ReadRec(KUNDEN, 2); LinkBlob(KUNDEN.Foto, 'FOTO.BMP'); GetLinkedFile(KUNDEN.Foto)", "FOTO.BMP",
+     "Das Beispiel verknüpft die Datei FOTO.BMP mit dem Feld Foto des zweiten Kunden, der kein Foto hat."},
+    {"EmbedBlob", "EmbedBlob(KUNDEN.Foto, 'FEHLT.BMP')", "0"},
+    {"GetLinkedFile", "GetLinkedFile(KUNDEN.Foto) + '|'", "|"},
+    {"IncField", "IncField(KUNDEN, 1); KundenNr", "2"},
+    {"SetField",
+     ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
+     ".LET x = SetField(k, 4, '12')\n$(GetField(k, 4))",
+     "12", "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an."},
+    {"WriteRec",
+     ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n$(FileSize(k)) $(GetField(k, 4))",
+     "1 12", "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an und schreibt einen Datensatz hinein."},
+    {"DelRec",
+     ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = DelRec(k, 1)\n$(FileSize(k))",
+     "0",
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an, schreibt einen Datensatz hinein und löscht "
+     "ihn wieder."},
+    {"ClearDat",
+     ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = ClearDat(k)\n$(FileSize(k))",
+     "0",
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an, schreibt einen Datensatz hinein und leert "
+     "sie wieder."},
+    {"NewTable",
+     ".REPORT\n.PROLOG\n$(NewTable(KUNDEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))\n"
+     "$(NewTable(BESTELLUNGEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))",
+     "72 0\n0 1",
+     "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an, eine Kopie der Bestellungen; die Kopie von "
+     "KUNDEN scheitert dort und legt nichts an."},
+    {"SetAuto", "SetAuto(KUNDEN, 151)", "151"},
+    {"MarkTable", "MarkTable(KUNDEN, WORTE, 'Skonto', '', '', 0, VOLLTEXT.REL); NMarks(KUNDEN)", "31"},
 };
 
 inline constexpr CommandRef kCommands[] = {
@@ -1183,12 +1287,12 @@ inline constexpr LanguageTopic kLanguage[] = {
     {"LUMO_EXECMACRO", "ExecMacro: Prozeduren eines Moduls für einen Aufruf",
      "ExecMacro; Modul laden",
      "ExecMacro(Modul, Ausdruck, ...) lädt die übersetzte Programmdatei eines Moduls (Modul.PRG) für die Dauer "
-     "dieses Aufrufs und berechnet die Ausdrücke nacheinander; sie kennen dabei die Prozeduren des Moduls, ohne dass "
+     "dieses Aufrufs und berechnet die Ausdrücke nacheinander; in ihnen gelten dabei die Prozeduren des Moduls, ohne dass "
      "der Job es mit USES hinzunimmt. Der Name des Moduls steht ohne Anführungszeichen, mit seinem Ordner "
-     "(lib\\RECHNEN); ein Name ohne Ordner liegt im Ordner des Projekts. ExecMacro selbst liefert 0: was die "
+     "(lib\\RECHNEN); nennt der Name keinen Ordner, liegt das Modul im Ordner des Projekts. ExecMacro selbst liefert 0: was die "
      "Ausdrücke berechnen, hält ein Programm etwa mit Note fest.\n\n"
      "Die Programmdatei muss schon bestehen, wenn der Job übersetzt wird, denn schon dann wird sie geladen; ein "
-     "Modul, das sich nicht laden lässt, ist der Fehler 20 \"Modul nicht gefunden\". Im Beispiel ist die Moduldatei "
+     "Modul, das sich nicht laden lässt, führt zum Fehler 20 \"Modul nicht gefunden\". Im Beispiel ist die Moduldatei "
      "lib\\RECHNEN.MOD zu lib\\RECHNEN.PRG übersetzt.",
      ".REPORT\n.PROLOG\n.LET y = ExecMacro(lib\\RECHNEN, Note(Str(Netto(119))))\n$(y) $(Note)",
      "0 100",
@@ -1263,11 +1367,12 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Meier 1 1\nSchulz 0 0\nSumme  1280,50\nAnzahl 2\nMittel   640,25\nGrößter  1200,50\nKleinster    80,00"},
     {"LUMO_WAHL", "Auswahl, Wiederholung und Ausgabe in Ausdrücken: Choice, NLoop und Print",
      "Choice; XWert; NLoop; Print; Default; Auswahl; Wiederholung",
-     "Drei Formen von Ausdrücken wählen, wiederholen und geben aus, ohne dass eine Anweisung nötig ist:\n\n"
+     "Mit drei Funktionen wählt ein Ausdruck einen Wert aus, wiederholt eine Rechnung oder gibt eine Zeile aus, "
+     "ohne dass es dafür eine Anweisung braucht; Default ergänzt sie:\n\n"
      "- Choice(n, Wert1, Wert2, ...) (auch XWert) liefert den n-ten Wert; nur er wird berechnet. Ist n 0, "
-     "negativ oder größer als die Anzahl der Werte, liefert es den letzten.\n"
-     "- NLoop(Variable, n, Ausdruck, ...) berechnet die Ausdrücke n + 1 Mal, mit der Variablen 0, 1, ..., n, "
-     "und liefert n; für ein negatives n kein Mal. Die Variable muss es schon geben (sonst Laufzeitfehler 89 "
+     "negativ oder größer als die Anzahl der Werte, liefert Choice den letzten.\n"
+     "- NLoop(Variable, n, Ausdruck, ...) berechnet die Ausdrücke (n + 1)-mal, mit der Variablen 0, 1, ..., n, "
+     "und liefert n; für ein negatives n berechnet es sie gar nicht. Die Variable muss es schon geben (sonst Laufzeitfehler 89 "
      "\"Variable erwartet\").\n"
      "- Print(Posten, ...) gibt eine Textzeile aus, wie eine Zeile des Datenbankjobs sie ausgibt: dieselben "
      "Posten mit ihren Formaten; so gibt auch ein Modul Zeilen in die Ausgabe des Jobs.\n"
@@ -1277,8 +1382,8 @@ inline constexpr LanguageTopic kLanguage[] = {
      "3 6 zwei\nMeier, Bonn"},
     {"LUMO_LINIEN", "Linien auf der gedruckten Seite: HL, VL, EVL und VX",
      "Linie; Linien; HL; VL; EVL; VX; Tabelle zeichnen",
-     "Vier Posten einer Textzeile zeichnen Linien, wenn der Job auf einen Drucker oder in die Vorschau ausgibt; "
-     "sie geben keinen Text aus, in eine Textdatei also nichts.\n\n"
+     "Drei Posten einer Textzeile zeichnen Linien, ein vierter rückt die Ausgabe weiter, wenn der Job auf einen "
+     "Drucker oder in die Vorschau ausgibt; keiner von ihnen gibt Text aus, in eine Textdatei also nichts.\n\n"
      "- $(HL) zieht eine waagerechte Linie bis zum rechten Rand, $(HL:0) bis zur nächsten senkrechten Linie, "
      "$(HL:n) n Spalten lang.\n"
      "- $(VL) merkt an seiner Stelle eine senkrechte Linie vor; $(EVL) zeichnet die vorgemerkten Linien der Zeile.\n"

@@ -1062,3 +1062,88 @@ TEST_F(ProgramOnSample, EveryPopupGivesEachAccessLetterToOneItem) {
   const std::vector<std::string> datei = {"&Bestellungen", "&Beenden"};
   EXPECT_EQ((customers[{"&Datei", 'b'}]), datei);
 }
+
+// The functions' examples as a user of the sample tries them: in a program
+// of the sample over its customers. An example the help gives for the
+// sample (lumoref::kOnSample) answers there what its topic says and changes
+// the sample's tables only where its topic says so. The others change no
+// table of the sample, never stop on a name the sample lacks, and answer
+// there what they answer over the example table, unless their topic says
+// that they need the example table (lumoref::OverExampleTable). A function
+// that the program has as a command of its own is that command there, as
+// its topic says.
+namespace {
+
+class FunctionOnSample : public ProgramOnSample, public ::testing::WithParamInterface<lumoref::FunctionRef> {
+ public:
+  // The bytes of the sample's table files (records, memos, blobs and
+  // relation tables), by name.
+  std::map<std::string, std::string> Tables() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder_)) {
+      std::string extension = e.path().extension().string();
+      for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (extension == ".DAT" || extension == ".MMO" || extension == ".BLB" || extension == ".REL")
+        files[e.path().filename().string()] = Read(e.path());
+    }
+    return files;
+  }
+};
+
+const lumoref::SampleRef* OnSample(const std::string& name) {
+  for (const auto& s : lumoref::kOnSample)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(FunctionOnSampleEntries, NameFunctionsOfTheReference) {
+  for (const auto& s : lumoref::kOnSample)
+    EXPECT_TRUE(std::any_of(std::begin(lumoref::kFunctions), std::end(lumoref::kFunctions),
+                            [&](const auto& r) { return std::string(r.name) == s.name; }))
+        << s.name;
+}
+
+TEST_P(FunctionOnSample, RunsWhereItsTopicSays) {
+  const lumoref::FunctionRef& r = GetParam();
+  const std::vector<THostCommandLine> commands = LoadHostCommandLines();
+  if (std::any_of(commands.begin(), commands.end(),
+                  [&](const auto& l) { return l.english == Cp(r.name) || l.german == Cp(r.name); })) {
+    EXPECT_NE(std::string(r.answer).find("LUMO_BEFEHLE"), std::string::npos) << "the topic names the command";
+    return;
+  }
+  const lumoref::SampleRef* sample = OnSample(r.name);
+  const auto before = Tables();
+  const std::string answer = Run(sample ? sample->example : r.example);
+  Settle();
+  std::string changed;
+  const auto after = Tables();
+  for (const auto& [name, bytes] : after)
+    if (!before.count(name) || before.at(name) != bytes) changed += " " + name;
+  for (const auto& [name, bytes] : before)
+    if (!after.count(name)) changed += " -" + name;
+  if (sample) {
+    EXPECT_EQ(answer, Cp(sample->result)) << sample->example;
+    EXPECT_EQ(changed.empty(), !*sample->writes) << "changed:" << changed;
+    return;
+  }
+  EXPECT_EQ(changed, "") << "the example changes the sample's tables: " << r.example;
+  EXPECT_EQ(answer.find("(compile error"), std::string::npos) << "stops on a name the sample lacks: " << r.example;
+  if (!lumoref::OverExampleTable(r.example)) {
+    const std::string shown = lumoref::DecimalsFormat(r.result).empty() ? r.result : lumoref::WholeShown(r.result);
+    EXPECT_EQ(answer, Cp(shown)) << r.example << " answers otherwise on the sample";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, FunctionOnSample, ::testing::ValuesIn(lumoref::kFunctions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// MarkTable finds records only through the relation table of the index it
+// is given: without it, the query over the sample's remarks answers 0 and
+// marks nothing (the marks before are gone), as its topic says.
+TEST_F(ProgramOnSample, MarkTableFindsRecordsOnlyThroughTheRelationTable) {
+  EXPECT_EQ(Run("SetMark(KUNDEN, 5); Str(MarkTable(KUNDEN, WORTE, 'Skonto')) + ' ' + Str(NMarks(KUNDEN))"), "0 0");
+  EXPECT_EQ(Run("Str(MarkTable(KUNDEN, WORTE, 'Skonto', '', '', 0, VOLLTEXT.REL)) + ' ' + Str(NMarks(KUNDEN))"),
+            "0 31");
+}
