@@ -47,6 +47,7 @@
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_links.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 
 using ZetTable::TZetTable;
@@ -119,17 +120,29 @@ uint32_t WalkTotal(const TCursor& c, const TZetTable& t) {
   return uint32_t(std::max(t.recordCount, 0));
 }
 
+// How a walk of the cursor's order ended.
+enum class TWalkEnd { kMatch, kEnd, kCutShort };
+
+// Whether a step by index that found nothing was refused or cut short
+// (Zet01::WalkCutShort, the error reported), not the order's end.
+bool StepCutShort(const TCursor& c, bool end) {
+  return end && c.accessMode == kAccessIndex && Zet01::WalkCutShort();
+}
+
 // Walks the cursor's order from its current record on. Every match is handed
-// to onMatch, which answers whether the walk ends there. Answers true when
-// onMatch ended it (the cursor then stands on that record); false at the end
-// of the order and when the progress procedure stopped the walk.
-bool Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function<bool()>& onMatch) {
+// to onMatch, which answers whether the walk ends there. Answers kMatch when
+// onMatch ended it (the cursor then stands on that record); kEnd at the end
+// of the order and when the progress procedure stopped the walk; kCutShort
+// when a step by index was refused (the error reported): the records not
+// walked were not looked at.
+TWalkEnd Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function<bool()>& onMatch) {
   for (;;) {
-    if (!progress.Count()) return false;
-    if (RecordMatches(c, t) && onMatch()) return true;
+    if (!progress.Count()) return TWalkEnd::kEnd;
+    if (RecordMatches(c, t) && onMatch()) return TWalkEnd::kMatch;
     bool end = false;
     const uint32_t next = NextOrPriorRecordNo(c, t, true, end);
-    if (end) return false;
+    if (StepCutShort(c, end)) return TWalkEnd::kCutShort;
+    if (end) return TWalkEnd::kEnd;
     c.recno = next;
     if (c.accessMode == kAccessIndex) Zet00::SetKeyRecordNumber(c.key.data(), next);
   }
@@ -151,14 +164,21 @@ int32_t PrepareSearch(TCursor& c, const char* condition) {
   return 0;
 }
 
-// Steps index slot of the table from its current key to the next key whose
-// record the cursor may visit (in marked order, only access marks).
-uint8_t NextVisibleKey(TCursor& c, int slot, uint8_t status, uint8_t (*step)(int, int)) {
+// The key of index slot from the table's current key (with seek the first
+// not below it, else the next) whose record the cursor may visit (in
+// marked order, only access marks): kStatusFound, kStatusNone, or
+// kStatusFailed when a table read beside writers refused the look-up or
+// cut it short (the error reported; Zet01::StepInIndex).
+uint8_t VisibleKey(TCursor& c, int slot, bool seek) {
   TZetTable& t = *ZetTable::Table(c.relation);
-  while (status == Zet00::kStatusFound && c.accessMode == kAccessMarks &&
-         !MarkLists::MarkListContains(c.accessMarks, Zet00::KeyRecordNumber(t.currentKey.data())))
-    status = step(c.relation, slot);
-  return status;
+  uint16_t end = 0;
+  for (bool first = true;; first = false) {
+    Zet01::StepInIndex(c.relation, slot, seek && first, end);
+    if (end != 0) return Zet01::WalkCutShort() ? Zet00::kStatusFailed : Zet00::kStatusNone;
+    if (c.accessMode != kAccessMarks ||
+        MarkLists::MarkListContains(c.accessMarks, Zet00::KeyRecordNumber(t.currentKey.data())))
+      return Zet00::kStatusFound;
+  }
 }
 
 // The search continued after a find: the next key of the find index.
@@ -170,11 +190,10 @@ int32_t ContinueFind(TCursor& c, TZetTable& t) {
     DiscardTablePosition(c, t);
     return kNoRecord;
   }
-  const uint8_t status =
-      NextVisibleKey(c, slot, Zet00::IndexNext(c.relation, slot), [](int h, int s) { return Zet00::IndexNext(h, s); });
+  const uint8_t status = VisibleKey(c, slot, false);
   if (status != Zet00::kStatusFound) {
     DiscardTablePosition(c, t);
-    return kNoRecord;
+    return status == Zet00::kStatusFailed ? kWalkCutShort : kNoRecord;
   }
   const auto key = t.currentKey;
   const TPosition before = PositionOf(c);
@@ -193,17 +212,19 @@ int32_t ContinueSearch(TCursor& c, TZetTable& t, ZetProgressProc progress) {
   const TPosition before = PositionOf(c);
   bool end = false;
   const uint32_t next = NextOrPriorRecordNo(c, t, true, end);
+  if (StepCutShort(c, end)) return kWalkCutShort;
   if (end || next == 0) return kNoRecord;
   c.recno = next;
   if (c.accessMode == kAccessIndex) Zet00::SetKeyRecordNumber(c.key.data(), next);
   const LINKFILE::TPrimaryTableScope primary(c.relation);
   TProgress counter(progress, WalkTotal(c, t));
-  if (Walk(c, t, counter, [] { return true; })) {
+  const TWalkEnd walked = Walk(c, t, counter, [] { return true; });
+  if (walked == TWalkEnd::kMatch) {
     const int32_t found = TakeFound(c, t);
     if (found > 0) return found;
   }
   Restore(c, t, before);
-  return kNoRecord;
+  return walked == TWalkEnd::kCutShort ? kWalkCutShort : kNoRecord;
 }
 
 // The records of the whole table that a condition on the table alone
@@ -373,15 +394,22 @@ int32_t ZetTableSearch(int32_t cursor, const char* condition, ZetProgressProc pr
   c.searchState = 2;
   bool end = false;
   const uint32_t first = FirstOrLastRecordNo(c, t, true, end);
+  TWalkEnd walked = StepCutShort(c, end) ? TWalkEnd::kCutShort : TWalkEnd::kEnd;
   if (!end && first != 0) {
     c.recno = first;
     TProgress counter(progress, WalkTotal(c, t));
-    if (Walk(c, t, counter, [] { return true; })) {
+    walked = Walk(c, t, counter, [] { return true; });
+    if (walked == TWalkEnd::kMatch) {
       const int32_t found = TakeFound(c, t);
       if (found > 0) return found;
     }
   }
   Restore(c, t, before);
+  // A walk refused by its index found nothing, and says why.
+  if (walked == TWalkEnd::kCutShort) {
+    c.searchState = 0;
+    return kWalkCutShort;
+  }
   return 0;
 } catch (...) {
   return ZETEng::RaisedNow();
@@ -419,13 +447,12 @@ int32_t ZetTableFindRec(int32_t cursor, const char* indexName, const char* keyTe
     return kUnknownIndex;
   }
   t.currentKey = searchKey;
-  const uint8_t status =
-      NextVisibleKey(c, slot, Zet00::IndexSeek(c.relation, slot), [](int h, int s) { return Zet00::IndexNext(h, s); });
-  c.searchState = 1;
+  const uint8_t status = VisibleKey(c, slot, true);
+  c.searchState = status == Zet00::kStatusFailed ? 0 : 1;
   c.findIndex = uint8_t(slot);
   if (status != Zet00::kStatusFound) {
     DiscardTablePosition(c, t);
-    return kNoRecord;
+    return status == Zet00::kStatusFailed ? kWalkCutShort : kNoRecord;
   }
   const auto foundKey = t.currentKey;
   const uint32_t recno = Zet00::KeyRecordNumber(foundKey.data());

@@ -73,6 +73,9 @@ struct TKeyQueue {
 struct TOpenTree {
   BTREES::PTree tree = nullptr;
   TKeyQueue queue;
+  // The file may say kConfirmedCount - g (this process wrote it, or the
+  // tree was opened since): the next change looks (MarkChangeUnderWay).
+  bool mayBeConfirmed = true;
 };
 std::unordered_map<const TIndexDescriptor*, TOpenTree> g_trees;
 
@@ -163,6 +166,7 @@ void SetTree(TIndexDescriptor& d, BTREES::PTree tree) {
   TOpenTree& open = g_trees[&d];
   DropQueue(open.queue);
   open.tree = tree;
+  open.mayBeConfirmed = true;
   d.isOpen = true;
   d.openFailed = false;
 }
@@ -1042,6 +1046,12 @@ bool IsUnsettled(const TIndexDescriptor& d) { return IsUnsettledCount(HeaderCoun
 
 bool IsUnsettledCount(int32_t count) { return count < kUnsettledCount / 2; }
 
+bool IsConfirmedCount(int32_t count) { return count <= kConfirmedCount && count > kConfirmedCount - kGenerations; }
+
+int32_t IndexGeneration(int32_t count) {
+  return IsConfirmedCount(count) ? kConfirmedCount - count : kUnsettledCount - count;
+}
+
 bool ReadFileHeaderCount(int handle, int slot, int32_t& count) {
   const TSlotRef ref = Resolve(handle, slot);
   BTREES::PTree tree = ref.d && ref.d->isOpen ? TreeOf(ref.d) : nullptr;
@@ -1071,6 +1081,42 @@ bool StaysUnsettled(int handle, int slot) {
   return ref.d && ref.d->isOpen && ref.table->recordCount >= 0 && IsUnsettled(*ref.d) && !Journaled(ref);
 }
 
+namespace {
+
+// Writes count over the count in the header of tree's file, not synced;
+// false when the write failed.
+bool WriteFileCount(BTREES::PTree tree, int32_t count) {
+  uint8_t raw[sizeof(int32_t)];
+  bytes::PutI32(raw, count);
+  const bool written =
+      LOWFILES::WriteBlock(tree->file, BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount, sizeof raw, 0, raw) == 0;
+  BTREES::UserHeaderWritten(tree, ZetTable::kIdxRecordCount, raw, sizeof raw, written);
+  return written;
+}
+
+// The count of the slot's index file turned from one value of an unsettled
+// index to the other (kConfirmedCount - g or kUnsettledCount - g) when the
+// file says the other one now; 0 or 3 (reported).
+int TurnUnsettledCount(const TSlotRef& ref, bool confirmed) {
+  BTREES::PTree tree = TreeOf(ref.d);
+  int32_t now = 0;
+  if (!tree || !ReadFileHeaderCount(ref.handle, ref.slot, now) || !IsUnsettledCount(now) || now == kBuildingCount)
+    return 0;
+  if (IsConfirmedCount(now) == confirmed) {
+    if (confirmed)
+      if (TOpenTree* open = OpenTreeOf(ref.d)) open->mayBeConfirmed = true;
+    return 0;
+  }
+  const int32_t generation = std::clamp(IndexGeneration(now), 0, kGenerations - 1);
+  if (confirmed)
+    if (TOpenTree* open = OpenTreeOf(ref.d)) open->mayBeConfirmed = true;
+  if (WriteFileCount(tree, (confirmed ? kConfirmedCount : kUnsettledCount) - generation)) return 0;
+  Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
+  return Common::kErrWrite;
+}
+
+}  // namespace
+
 int WriteIndexPages(int handle, int slot) {
   if (!StaysUnsettled(handle, slot)) return WriteIndexHeader(handle, slot);
   const TSlotRef ref = Resolve(handle, slot);
@@ -1082,7 +1128,17 @@ int WriteIndexPages(int handle, int slot) {
     Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
     return Common::kErrWrite;
   }
-  return 0;
+  // Every change's pages are in the file, after the records and the count
+  // the flush wrote: a reader elsewhere may walk the index whole.
+  return TurnUnsettledCount(ref, true);
+}
+
+int MarkChangeUnderWay(int handle, int slot) {
+  const TSlotRef ref = Resolve(handle, slot);
+  TOpenTree* open = OpenTreeOf(ref.d);
+  if (!open || !open->mayBeConfirmed || Journaled(ref)) return 0;
+  open->mayBeConfirmed = false;
+  return TurnUnsettledCount(ref, false);
 }
 
 int WriteIndexHeaderRestructure(int handle, int slot) {
@@ -1489,22 +1545,12 @@ int RebuildInOnePass(int handle, TZetTable& t, std::vector<TRebuild>& rebuilds, 
 
 namespace {
 
-// Writes count over the count in the header of tree's file, not synced;
-// false when the write failed.
-bool WriteFileCount(BTREES::PTree tree, int32_t count) {
-  uint8_t raw[sizeof(int32_t)];
-  bytes::PutI32(raw, count);
-  const bool written =
-      LOWFILES::WriteBlock(tree->file, BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount, sizeof raw, 0, raw) == 0;
-  BTREES::UserHeaderWritten(tree, ZetTable::kIdxRecordCount, raw, sizeof raw, written);
-  return written;
-}
-
 // The count a file that held before says once a build in place is over:
-// unsettled still, and another value than before.
+// unsettled still, under way, and of the next generation.
 int32_t CountAfterBuild(int32_t before) {
-  const int32_t after = before - 1;
-  return IsUnsettledCount(before) && after > kBuildingCount ? after : kUnsettledCount - 1;
+  if (!IsUnsettledCount(before) || before == kBuildingCount) return kUnsettledCount - 1;
+  const int32_t generation = IndexGeneration(before) + 1;
+  return generation < kGenerations ? kUnsettledCount - generation : kUnsettledCount - 1;
 }
 
 }  // namespace

@@ -148,6 +148,26 @@ bool IsUnsettled(const ZetTable::TIndexDescriptor& d);
 // rebuilds the index.
 inline constexpr int32_t kBuildingCount = kUnsettledCount - (int32_t(1) << 28);
 bool IsUnsettledCount(int32_t count);
+// The other value of an index that stays unsettled (WriteIndexPages): its
+// file holds the pages of every change of the records the table file holds
+// (a confirmed change's flush, a run's end, wrote them all after the
+// change began, not synced). A change that goes on from there says
+// unsettled again before its first record or page changes
+// (MarkChangeUnderWay). So a reader elsewhere with no writer beside it
+// (a writer killed between confirmed changes) walks such an index whole,
+// and refuses only one whose change was under way. A power loss may keep
+// the value over pages it lost: an open that may write rebuilds it as any
+// unsettled index. Each build in place has a generation of its own
+// (IndexGeneration), which both values carry: kUnsettledCount - g while a
+// change is under way, kConfirmedCount - g once its pages are written.
+inline constexpr int32_t kConfirmedCount = kBuildingCount - (int32_t(1) << 28);
+inline constexpr int32_t kGenerations = int32_t(1) << 27;
+// Whether count says confirmed (kConfirmedCount - g).
+bool IsConfirmedCount(int32_t count);
+// The generation of the builds in place an unsettled count carries; two
+// counts of one index that carry the same one and are not kBuildingCount
+// had no build in place fall between them.
+int32_t IndexGeneration(int32_t count);
 // The count the header of the slot's open index file holds now (read from
 // the file, not the descriptor's); false when the slot has no open tree or
 // the read fails.
@@ -293,6 +313,12 @@ bool StaysUnsettled(int handle, int slot);
 // other index is written as WriteIndexHeader writes it.
 // Answers 0 or 3 (reported).
 int WriteIndexPages(int handle, int slot);
+// Before a change of records or keys that the slot's index takes, on an
+// index that a change marked unsettled since its header was written: a
+// file that says kConfirmedCount - g is made to say kUnsettledCount - g
+// (not synced: the disk says unsettled either way since the first mark's
+// sync). Answers 0 or 3 (reported).
+int MarkChangeUnderWay(int handle, int slot);
 
 // One B-tree operation on the table's current key (opened on demand). Leaves
 // the status and answers it; a B-tree failure is reported with the file name.

@@ -160,9 +160,18 @@ int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = null
     // A slot the table does not use has no index to look up (every append
     // comes here).
     ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
-    if (!d || Zet00::IsUnsettled(*d)) continue;
-    if (changedSlots ? (*changedSlots >> s & 1) == 0 : oldRecord && !KeyChanges(slot, t, s, oldRecord, fieldSlots))
+    if (!d) continue;
+    const bool marked = Zet00::IsUnsettled(*d);
+    // An update of a marked index that keeps its key asks nothing.
+    if (changedSlots ? (*changedSlots >> s & 1) == 0
+                     : oldRecord && (marked ? (fieldSlots >> s & 1) == 0 : !KeyChanges(slot, t, s, oldRecord, fieldSlots)))
       continue;
+    // A marked index whose file says that its pages hold every confirmed
+    // change says again that a change is under way.
+    if (marked) {
+      if (int e = Zet00::MarkChangeUnderWay(slot, s)) return e;
+      continue;
+    }
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
     // The mark is on the disk before any page it covers.

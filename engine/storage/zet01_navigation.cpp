@@ -291,6 +291,31 @@ uint32_t FirstOrLastRecNo(int slot, bool first, uint16_t& end) {
   }
 }
 
+uint32_t StepInIndex(int slot, int index, bool seek, uint16_t& end) {
+  StartWalkStep();
+  TZetTable* t = StartWalk(slot, end);
+  if (!t) return 0;
+  const auto step = [&, t] {
+    const uint8_t status = seek ? Zet00::IndexSeek(slot, index) : Zet00::IndexNext(slot, index);
+    end = status == Zet00::kStatusFound ? kFound : kNone;
+    return end == kFound ? Zet00::KeyRecordNumber(t->currentKey.data()) : t->currentRecord;
+  };
+  if (!ReadsBesideWriters(slot)) return step();
+  // The step is the walk's own for once: its index, no limits.
+  const uint8_t order = t->currentIndex;
+  std::vector<uint8_t> low, high;
+  std::swap(low, t->lowLimit);
+  std::swap(high, t->highLimit);
+  t->currentIndex = uint8_t(index);
+  if (seek) StartReaderWalk(slot);
+  auto taken = step;
+  const uint32_t recno = ReaderStep(slot, *t, true, !seek, end, taken);
+  t->currentIndex = order;
+  std::swap(low, t->lowLimit);
+  std::swap(high, t->highLimit);
+  return recno;
+}
+
 uint32_t NextOrPriorRecNo(int slot, bool forward, uint16_t& end) {
   StartWalkStep();
   TZetTable* t = StartWalk(slot, end);

@@ -40,5 +40,13 @@ uint32_t NextOrPriorRecNo(int slot, bool forward, uint16_t& end);
 // True when the order's index is available, an upper limit exists and the
 // current key lies above it, or below a lower limit.
 bool KeyOutsideRange(int slot);
+// A look-up in index (not necessarily the order's) from the table's
+// current key: with seek the first key not below it, else the key after
+// it; no limits bound it. Answers the record its key names (end 0) or
+// end 1. A table open only to read takes it as a walk's step
+// (zet01_readers.h: a seek starts a walk, judged and confirmed; keys whose
+// record does not hold them are passed over), and one refused or cut short
+// answers end 1 with WalkCutShort() and the error reported.
+uint32_t StepInIndex(int slot, int index, bool seek, uint16_t& end);
 
 }  // namespace Zet01

@@ -348,26 +348,38 @@ bool ReadJudgedRecord(int slot, TZetTable& t, TReaderState& s, uint32_t recno, u
 struct TIndexMark {
   bool known = false;
   int32_t count = 0;
-  bool building = false;
-  bool operator==(const TIndexMark&) const = default;
+  // Whether a change or a build of the index may be under way or was cut
+  // short: a negative count that is not kConfirmedCount - g.
+  bool InDoubt() const { return known && count < 0 && !Zet00::IsConfirmedCount(count); }
+  bool Building() const { return known && count == Zet00::kBuildingCount; }
+  // Whether no build in place fell between this mark and later, read after
+  // it: the same count, or unsettled counts of one generation (a change
+  // under way and its pages written, in turn), neither of them a build's.
+  bool SameBuild(const TIndexMark& later) const {
+    if (known != later.known || Building() || later.Building()) return false;
+    if (!known || count == later.count) return true;
+    return Zet00::IsUnsettledCount(count) && Zet00::IsUnsettledCount(later.count) &&
+           Zet00::IndexGeneration(count) == Zet00::IndexGeneration(later.count);
+  }
 };
 
 // Whether index of t is one a writer elsewhere may change (not the
-// reader's own temporary index): the one rule 10 judges.
-bool SharedIndex(const TZetTable& t, int index) {
-  return index >= 0 && index < ZetTable::kIndexSlots && t.indexes[size_t(index)] &&
+// reader's own temporary index) and the table is read beside writers: the
+// index rule 10 judges.
+bool JudgedIndex(TZetTable& t, int index) {
+  return !FileOwnerOf(t).Writable() && !t.countUnknown && index >= 0 && index < ZetTable::kIndexSlots &&
+         t.indexes[size_t(index)] &&
          t.indexes[size_t(index)]->fileName.view().find(Zet00::kTemporaryMark) == std::string_view::npos;
 }
 
 // Reads mark as the index file's header holds it now; false when the read
 // failed (a step taken then does not stand). An index rule 10 does not
-// judge, or a table open to write, has a mark that never changes.
+// judge has a mark that never changes.
 bool ReadIndexMark(int slot, TZetTable& t, int index, TIndexMark& mark) {
   mark = TIndexMark();
-  if (FileOwnerOf(t).Writable() || t.countUnknown || !SharedIndex(t, index)) return true;
+  if (!JudgedIndex(t, index)) return true;
   if (!Zet00::ReadFileHeaderCount(slot, index, mark.count)) return false;
   mark.known = true;
-  mark.building = mark.count == Zet00::kBuildingCount;
   return true;
 }
 
@@ -381,39 +393,36 @@ int RefuseIndexToRebuild(const TZetTable& t, int index) {
 
 // Rule 10 before a confirmed step by index of t: false (the walk cut
 // short) when the index file is no longer the one at its name, when a
-// build in place is under way in it, or when it says unsettled with no
-// writer that holds the table; mark then says what the file's header
-// holds.
+// build in place is under way in it, or when a change or build of it was
+// cut short with no writer that holds the table now; mark then says what
+// the file's header holds.
 bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
-  if (FileOwnerOf(t).Writable() || t.countUnknown || !SharedIndex(t, index)) return true;
-  if (Zet00::LetReplacedIndexGo(slot, index)) {
+  if (!JudgedIndex(t, index)) return true;
+  const auto cut = [&] {
     CutWalkShort(slot);
     return false;
+  };
+  if (Zet00::LetReplacedIndexGo(slot, index)) return cut();
+  if (!ReadIndexMark(slot, t, index, mark) || !mark.InDoubt()) return true;
+  if (!WriterHolds(t)) {
+    // A writer may have settled the index, or put a rebuilt file in its
+    // place, and let the table go between the look at the mark and the
+    // look for a writer: only what stands once no writer holds the table
+    // is what a stopped run left.
+    if (Zet00::LetReplacedIndexGo(slot, index)) return cut();
+    if (!ReadIndexMark(slot, t, index, mark) || !mark.InDoubt()) return true;
+    if (!WriterHolds(t)) {
+      // An index with a journal of its own settles through it.
+      const ShortStr path = Zet00::IndexPath(t, index);
+      if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
+      RefuseIndexToRebuild(t, index);
+      return false;
+    }
   }
-  if (!ReadIndexMark(slot, t, index, mark) || !mark.known) return true;
-  if (mark.building) {
-    CutWalkShort(slot);
-    return false;
-  }
-  // A negative count is none of the table's: the index waits for a rebuild
-  // (a run or an edit stopped before it settled the index, or an index
-  // taken out of use), unless a writer holds the table and changes it key
-  // by key now. An index with a journal of its own settles through it.
-  if (mark.count >= 0 || WriterHolds(t)) return true;
-  // A writer may have settled the index and let the table go between the
-  // look at the mark and the look for a writer: only a mark that still
-  // stands once no writer holds the table is one a stopped run left.
-  const TIndexMark first = mark;
-  if (!ReadIndexMark(slot, t, index, mark) || !mark.known) return true;
-  if (mark.building) {
-    CutWalkShort(slot);
-    return false;
-  }
-  if (mark != first) return true;
-  const ShortStr path = Zet00::IndexPath(t, index);
-  if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
-  RefuseIndexToRebuild(t, index);
-  return false;
+  // A writer holds the table: it changes the index key by key (the rules
+  // above judge each key), or builds it, which no try of the step stands
+  // over (ConfirmStep).
+  return true;
 }
 
 }  // namespace
@@ -651,7 +660,7 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
     seen = take();
     // A try stands only over a whole tree: no build in place began before
     // it and went on into it, or fell within it.
-    const bool whole = !t || (ReadIndexMark(slot, *t, index, mark) && mark == markBefore && !mark.building);
+    const bool whole = !t || (ReadIndexMark(slot, *t, index, mark) && markBefore.SameBuild(mark));
     agreed = whole && !failed(before) && !failed(seen) && seen == before &&
              (seen != TStepSeen::kKey || std::memcmp(found.data(), key, keySize) == 0);
   }

@@ -526,7 +526,10 @@ ZET_EXPORT int32_t ZetGetDotCmd(int32_t number, char* text, int32_t capacity);
    when none does (the cursor stays where it was; a walk stopped by the
    progress procedure has found nothing), -7 when the condition does not
    compile (ZetGetLastErrorPos tells where). A continued search answers -11
-   at the end, -19 when there is nothing to continue.
+   at the end, -19 when there is nothing to continue. A table opened with no
+   rights whose walk by index another program's change cuts short, or whose
+   index waits for its rebuild, answers -2 with the error's text, as a step
+   of the walk does: the records not walked were not looked at.
    The user marks are the cursor's set of marked records. */
 
 /* A full-text query: the word table's relation name, the names of the
@@ -547,7 +550,9 @@ ZET_EXPORT int32_t ZetTableSearch(int32_t cursor, const char* condition, ZetProg
 ZET_EXPORT int32_t ZetTableSearchContinue(int32_t cursor, ZetProgressProc progress);
 /* The record of the first key of the named index not below the key text;
    exact receives 1 when that key equals it. -11 beyond the last key, -16
-   unknown index. The cursor stays where it is (ZetTableSetRecNo moves it). */
+   unknown index, -2 (with the error's text) when a table opened with no
+   rights cannot trust the index now, as its walks by it say. The cursor
+   stays where it is (ZetTableSetRecNo moves it). */
 ZET_EXPORT int32_t ZetTableFindRec(int32_t cursor, const char* indexName, const char* keyText, uint8_t* exact);
 /* Tests every record (the access marks in marked order) and treats each
    match by mode: 1 mark, 2 toggle, 3 unmark, else only count. Answers the

@@ -2247,4 +2247,200 @@ TEST_F(ReadersBesideWriter, KilledDeleteLeavesAStateReadersRefuseOrReadWhole) {
   EXPECT_EQ(WalkWithNoRights(table), 0);
 }
 
+// ---------------------------------------------------------------------------
+// What a killed writer leaves in an index's header, and what a reader with
+// no rights makes of it (every index, every look-up: walks, searches,
+// finds)
+
+// A copy of the killed delete's state in a folder of the test's own,
+// writable.
+std::string KilledDeleteCopy(const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(KilledDeleteFixture(), dir);
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  return dir + "/ARTIKEL.DAT";
+}
+
+// Writes count over the record count in the header of an index file, as a
+// writer killed at that moment leaves it.
+void PutIndexFileCount(const std::string& path, int32_t count) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  uint8_t raw[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(uint32_t(count) >> 24)};
+  EXPECT_EQ(pwrite(fd, raw, sizeof raw, off_t(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount)), 4);
+  close(fd);
+}
+
+// Every look-up by index of a table with no rights: refused with -2 and
+// text, or (text empty) whole.
+void ExpectEveryLookUpRefusedOrWhole(const std::string& table, const char* index, const std::string& text) {
+  SCOPED_TRACE(std::string(index) + (text.empty() ? " whole" : " refused"));
+  const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableSetAccess(c, index, 0), 0) << LastErrorText();
+  const auto refused = [&](int32_t answer, const char* call) {
+    const std::string why = LastErrorText();
+    EXPECT_EQ(answer, -2) << call;
+    EXPECT_NE(why.find(text), std::string::npos) << call << ": " << why;
+  };
+  const std::string name = NameOf(2, 0);
+  uint8_t exact = 0;
+  const int32_t found = ZetTableFindRec(c, index, name.c_str(), &exact);
+  if (!text.empty()) refused(found, "ZetTableFindRec");
+  const int32_t searched = ZetTableSearch(c, ("NAME = \"" + NameOf(2 * kMarkedKept - 2, 0) + "\"").c_str(), nullptr);
+  if (!text.empty()) refused(searched, "ZetTableSearch");
+  if (text.empty()) {
+    EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, index));
+    EXPECT_GT(found, 0);
+    EXPECT_LE(found, ZetRltnRecordCount(relation));
+    EXPECT_EQ(exact, 1);
+    EXPECT_GT(searched, 0);
+  } else {
+    EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, index));
+    refused(ZetTableFirst(c), "ZetTableFirst");
+    EXPECT_EQ(ZetTableSetAccess(c, index, 0), 0);
+    refused(ZetTableSearch(c, "CODE > 0", nullptr), "ZetTableSearch");
+  }
+  ZetTableDelete(c);
+  EXPECT_EQ(ZetRltnClose(relation), 0);
+}
+
+// The killed delete's state: every look-up by its indexes, which wait for
+// their rebuild, is refused with the text that names the fix (a search
+// answered "nothing found" and a find answered a record past the count
+// before); so is one by an index a killed build left saying that it is
+// built (no program holds the table: "another program" would never go).
+// One whose header says that its pages hold every confirmed change reads
+// whole.
+TEST_F(ReadersBesideWriter, EveryLookUpByAnIndexAKilledWriterLeftInDoubtIsRefusedWithTheFix) {
+  const std::string table = KilledDeleteCopy(TempPath("doubt"));
+  const std::string folder = std::filesystem::path(table).parent_path().string();
+  for (const char* index : {"NAMEN.IND", "MENGE.IND"})
+    ExpectEveryLookUpRefusedOrWhole(table, index, kIndexToRebuild);
+  PutIndexFileCount(folder + "/NAMEN.IND", Zet00::kBuildingCount);
+  ExpectEveryLookUpRefusedOrWhole(table, "NAMEN.IND", kIndexToRebuild);
+  // Rebuilt by an open with rights, then left by a writer killed after its
+  // confirmed changes (written here as such a writer writes it).
+  const int32_t relation = OpenArticlesAt(table);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+  PutIndexFileCount(folder + "/NAMEN.IND", Zet00::kConfirmedCount - 3);
+  ExpectEveryLookUpRefusedOrWhole(table, "NAMEN.IND", "");
+  PutIndexFileCount(folder + "/NAMEN.IND", Zet00::kUnsettledCount - 3);
+  ExpectEveryLookUpRefusedOrWhole(table, "NAMEN.IND", kIndexToRebuild);
+}
+
+// A writer killed between confirmed changes (appends, edits, deletes, each
+// confirmed) leaves indexes that a reader with no rights walks whole: their
+// files hold every confirmed change. One killed inside a change leaves
+// walks whole or refused, never short.
+TEST_F(ReadersBesideWriter, AWriterKilledBetweenConfirmedChangesLeavesIndexesReadersWalkWhole) {
+  const std::string path = TempPath("confirmed/ARTIKEL.DAT");
+  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
+  const auto changes = [](int32_t, int32_t c) {
+    for (int i = 1; i <= 3; ++i) {
+      if (ZetTableAppend(c) != 0 || PutRecord(c, 1001 + 2 * i, 0) != 0 ||
+          ZetTableSetStr(c, "MENGE", std::to_string(500 + i).c_str()) != 0 || ZetTableAppendConfirm(c) != 0)
+        return 40;
+    }
+    if (ZetTableSetRecNo(c, kMarkedRecords + 1) < 0 || ZetTableEdit(c) != 0 ||
+        ZetTableSetStr(c, "MENGE", "777") != 0 || ZetTableEditConfirm(c) != 0)
+      return 41;
+    if (ZetTableSetRecNo(c, kMarkedRecords + 2) < 0 || ZetTableDeleteRecord(c) < 0) return 42;
+    kill(getpid(), SIGSTOP);
+    return 0;
+  };
+  // nth 0: stopped after the changes; else before the change's nth write
+  // (or after the changes, when they make fewer).
+  int refused = 0;
+  for (int nth = 0; nth <= 60; ++nth) {
+    SCOPED_TRACE("stopped before change " + std::to_string(nth));
+    const std::string copy = TempPath("confirmed-copy");
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(std::filesystem::path(path).parent_path(), copy);
+    const std::string table = copy + "/ARTIKEL.DAT";
+    TStoppedWriter writer = StartWriterStoppedAt(table, nth, changes);
+    ASSERT_GT(writer.pid, 0);
+    ASSERT_TRUE(writer.stopped) << "writer status " << writer.status;
+    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(writer.pid, &writer.status, 0), writer.pid);
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    for (const char* index : {"NAMEN.IND", "MENGE.IND"}) {
+      const bool wasRefused = ExpectWalkCompleteOrRefused(c, index);
+      if (nth == 0) {
+        EXPECT_FALSE(wasRefused) << "killed after its confirmed changes";
+      }
+      refused += wasRefused ? 1 : 0;
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  std::printf("%d walks by an index refused after kills within the changes\n", refused);
+}
+
+// A rebuild in a file of its own (an open with rights of an index that
+// waits for it): the reader that holds the old file open, whose header the
+// rebuild marked as being built, lets it go and reads the new one whole
+// from its next walk on; while the writer stands stopped anywhere in that
+// open, every walk of the reader is whole or refused, never short.
+TEST_F(ReadersBesideWriter, AReaderBesideARebuildInAFileOfItsOwnIsRefusedUntilItReadsTheNewFile) {
+  const std::string path = TempPath("rebuilt/ARTIKEL.DAT");
+  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
+  bool stopped = true;
+  int stops = 0;
+  for (int nth = 1; stopped; ++nth) {
+    SCOPED_TRACE("writer's open stopped before change " + std::to_string(nth));
+    // The index waits for its rebuild, as a killed change leaves it.
+    const std::string table = TempPath("rebuild/ARTIKEL.DAT");
+    std::filesystem::remove_all(std::filesystem::path(table).parent_path());
+    std::filesystem::copy(std::filesystem::path(path).parent_path(), std::filesystem::path(table).parent_path());
+    PutIndexFileCount(std::filesystem::path(table).parent_path().string() + "/NAMEN.IND", Zet00::kUnsettledCount);
+    // The writer forks before the reader opens (a child takes over the
+    // tables open at the fork) and opens once the reader walked.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      char byte = 0;
+      close(go[1]);
+      if (read(go[0], &byte, 1) != 1) _exit(2);
+      platform::PauseAtChange(nth);
+      const int32_t w = OpenArticlesAt(table);
+      platform::PauseAtChange(0);
+      if (w <= 0) std::fprintf(stderr, "writer's open: %s\n", LastErrorText().c_str());
+      _exit(w > 0 && ZetRltnClose(w) == 0 ? 0 : 1);
+    }
+    close(go[0]);
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+    stopped = WIFSTOPPED(status);
+    if (stopped) {
+      ++stops;
+      ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
+      ASSERT_EQ(kill(writer, SIGKILL), 0);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+      // The rebuilt files took the old ones' places: the reader's next walk
+      // may be cut short, the one after reads the new file whole.
+      ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
+      EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  EXPECT_GT(stops, 2);
+}
+
 }  // namespace
