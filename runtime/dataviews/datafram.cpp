@@ -154,7 +154,7 @@ int32_t TDataFrame::MacroTable() {
 }
 
 bool TDataFrame::CanClose() {
-  if (EntryKind != kEntryNone) {
+  if (HoldsARun()) {
     kxapp::AppMessageBox(GetHandle(), kModalCloseText, AppName(), win::MB_OK | win::MB_ICONSTOP, 0);
     return false;
   }
@@ -181,6 +181,8 @@ bool TDataFrame::CloseFrame(bool ok) {
   }
   fw::TWindow* parent = GetParent();
   if (!parent) return false;
+  // Rule 16: a linked run of this frame keeps it, whichever way it is closed.
+  if (LinkedRuns > 0) return CanClose();
   // Rule 14: under a box the window stays until the box is answered.
   if (!win::ModalWindows().empty()) {
     PendingClose = ok ? kPendingOk : kPendingCancel;
@@ -687,6 +689,7 @@ void TDataFrame::ToggleEditing() {
 
 void TDataFrame::Command(int id) {
   const bool running = EntryKind != kEntryNone;
+  if (LinkedRuns > 0) return;  // rule 16
   if (IsFormCommand(id)) {
     RunFormCommand(id);
     return;
@@ -748,6 +751,10 @@ void TDataFrame::Command(int id) {
 }
 
 void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
+  if (LinkedRuns > 0) {  // rule 16
+    ce.Enable(false);
+    return;
+  }
   const uint16_t permissions = DataDlg->GetPermissions();
   const bool navigate = (permissions & kPermitNavigate) != 0;
   // The records marked, in whichever view shows (in the marked records'

@@ -75,6 +75,12 @@
 //      the previous mark (the next and the previous record shown), the
 //      removal of all marks and the sort of the marked records are offered
 //      while records show, and the sort puts the records shown in its order.
+//  16. A frame whose linked run (RunLinkedEntry) is under way in another
+//      window holds still until the run ends: that run's records hang on
+//      this frame's record and cursors. It refuses to close as a frame in a
+//      modal run does (the box says why), its data window takes no input
+//      and its commands are off, so neither a close of all windows nor a
+//      move in it can pull the record from under the run.
 #pragma once
 
 #include <cstdint>
@@ -184,6 +190,9 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // 1) around ShowEntry and disabled again (0x55B with 0) after it.
   int32_t RunEntry(forms::TAdlEntry* entry);
   uint16_t GetEntryKind() const { return EntryKind; }
+  // Whether the frame must stay as it is: a modal run of its own, or a
+  // linked run of it in another window, is under way (rules 2 and 16).
+  bool HoldsARun() const { return EntryKind != kEntryNone || LinkedRuns > 0; }
   forms::TAdlEntry* GetEntry() const { return Entry; }
   int32_t GetEntryResult() const { return EntryResult; }
 
@@ -391,6 +400,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   forms::TAdlEntry* Entry = nullptr;
   uint16_t EntryKind = kEntryNone;
   int32_t EntryResult = 0;
+  // Linked runs of this frame under way in other windows (rule 16).
+  int LinkedRuns = 0;
   struct {
     char Condition[256] = "";
     uint16_t Radio[4] = {0, 1, 0, 0};

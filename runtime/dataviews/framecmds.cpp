@@ -187,7 +187,7 @@ class TDelMarkedRecsDlg : public kxdlg::TCenteredDlg {
 class TCopyFieldsDlg : public kxdlg::TCenteredDlg {
  public:
   TCopyFieldsDlg(fw::TWindow* parent, std::vector<std::string> names)
-      : TCenteredDlg(parent, 10510, nullptr, 0), Names(std::move(names)) {}
+      : TCenteredDlg(parent, 10510, nullptr, 10510), Names(std::move(names)) {}
   void SetupWindow() override {
     TCenteredDlg::SetupWindow();
     const win::HWND list = win::GetDlgItem(GetHandle(), 200);

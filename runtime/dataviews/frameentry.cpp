@@ -29,6 +29,11 @@
 //      OK, Alt+C with Cancel, Alt+N is the strip's "Neu"); when the run ends
 //      it has its own keys back, unless another window's activation gave it
 //      new ones meanwhile, which then stay.
+//   6. A linked run (RunLinkedEntry) runs in a window of its own over
+//      records linked to this frame's record: while it lasts this frame
+//      refuses to close, its commands are off and its data window is
+//      disabled (counted, through 0x55B), so nothing
+//      moves or removes the record the run's records hang on.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -330,8 +335,15 @@ int32_t TDataFrame::RunLinkedEntry(uint16_t kind, const std::string& table, cons
   if (!comment.empty()) entry.SetExtraText(comment.c_str());
   entry.SetView(view);
   const win::HWND main = DataDlg->GetMainWindow();
-  const auto answer =
-      main ? int32_t(win::SendMessage(main, kMsgLinkRequest, kLinkRequestEntry, win::LPARAM(&entry))) : 0;
+  if (!main) return 0;
+  // The run's records hang on this frame's record: the frame holds still
+  // until the run ends (rule 6), its data window taking no input.
+  fw::TWindow* child = GetParent();
+  ++LinkedRuns;
+  if (child) child->SendMessage(kMsgEnableChild, 0);
+  const auto answer = int32_t(win::SendMessage(main, kMsgLinkRequest, kLinkRequestEntry, win::LPARAM(&entry)));
+  if (child) child->SendMessage(kMsgEnableChild, 1);
+  --LinkedRuns;
   DataDlg->RestoreTables();
   return answer;
 }

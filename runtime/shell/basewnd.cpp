@@ -65,7 +65,7 @@ bool AskFont(win::HWND owner, win::LOGFONT& font, int perInch, win::Dc* device =
 // The dialog of the memo editors' tab width.
 class TTabWidthDlg : public kxdlg::TCenteredDlg {
  public:
-  explicit TTabWidthDlg(fw::TWindow* owner) : kxdlg::TCenteredDlg(owner, kTabWidthDialog, nullptr, 0) {
+  explicit TTabWidthDlg(fw::TWindow* owner) : kxdlg::TCenteredDlg(owner, kTabWidthDialog, nullptr, kTabWidthDialog) {
     (new kxnum::TIntEdit(this, kTabWidthEdit, 0, kMaxTabWidth, false))->EnableTransfer();
   }
 };

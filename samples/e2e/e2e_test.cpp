@@ -2702,3 +2702,43 @@ TEST_F(NewUser, ACommandOverDdeThatCannotWriteTheTypedRecordIsRefusedAndItsBoxSh
   EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << "a second box: " << Keep("second.png");
   EXPECT_EQ(ReadFile(errors_), "");
 }
+
+// "Bearbeiten > Neue verknüpfte Datensätze eingeben..." on the customer
+// shown, then "Fenster > Alle schließen" while the orders' window waits for
+// the new order: the windows refuse, each with its box, and stay; the
+// order typed and confirmed with the strip's "Ok" is the one order added,
+// linked to that customer, and the program goes on with the customers'
+// window, which takes its keys again.
+TEST_F(NewUser, CloseAllWhileALinkedEntryRunsKeepsTheEntryAndItsCustomer) {
+  const fs::path orders = dir_ / "sample" / "BESTELLUNGEN.DAT";
+  const std::vector<std::string> before = TableRows(orders, {"Kunde: (KUNDEN)", "Menge"});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string customer = CustomerShown();
+  ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
+  ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
+  Picture("linked-entry.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
+  Picture("close-all-box.png");
+  // The customers' window and the orders' window each refuse with the box
+  // (the same box in the same place): each is answered OK.
+  int boxes = 0;
+  for (; boxes < 3 && Shows("QMK Runtime Kernel"); ++boxes) {
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}, dir_).code, 0) << "OK in box " << boxes + 1;
+    ASSERT_TRUE(Settle(nullptr)) << "box " << boxes + 1;
+  }
+  EXPECT_EQ(boxes, 2) << "the customers' window and the orders' window each refuse";
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("entry-gone.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "the strip's Ok"));
+  Picture("after-ok.png");
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("no-customers.png");
+  EXPECT_EQ(CustomerShown(), customer);
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next customer: the window takes its keys again"));
+  EXPECT_NE(CustomerShown(), customer);
+  std::vector<std::string> expected = before;
+  expected.push_back(customer.substr(std::strlen("request KundenNr: "), customer.size() - 19) + "|7");
+  EXPECT_EQ(TableRows(orders, {"Kunde: (KUNDEN)", "Menge"}), expected);
+  EXPECT_EQ(ReadFile(errors_), "");
+}

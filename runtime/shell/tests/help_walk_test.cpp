@@ -11,7 +11,8 @@
 //      for a topic that is not "Inhalt".
 //   2. The places reached through the program's menus and commands (the
 //      system dialogs of "Optionen", "Hilfe > System", a form run as a
-//      dialog, the choice of a linked table, the data window) each ask for
+//      dialog, the choice of a linked table, the copy of field contents,
+//      the memo editors' tab width, the data window) each ask for
 //      the topic that describes them, named in the table.
 //   3. Templates that are no dialog of their own are left out of rule 1,
 //      each with its reason; the window kind that shows them is a case of
@@ -165,6 +166,12 @@ TEST_F(HelpWalk, EveryPlaceReachedThroughTheProgramAsksForTheTopicThatDescribesI
   EXPECT_EQ(F1InModal([&] { EXPECT_TRUE(Menu(frame, {"&Datei", "Datens\xC3\xA4tze i&mportieren..."})); },
                       "the import wizard's first page"),
             "Datenquelle bestimmen");
+  EXPECT_EQ(F1InModal([&] { EXPECT_TRUE(Menu(frame, {"&Bearbeiten", "&Feldinhalte kopieren..."})); },
+                      "the copy of field contents"),
+            "Feldinhalte kopieren");
+  // The memo editors' tab width, from the memo editor's "Optionen".
+  EXPECT_EQ(F1InModal([&] { win::SendMessage(frame, win::WM_COMMAND, 11109, 0); }, "the memo editors' tab width"),
+            "Tabulator-Weite");
   // "Optionen" shows while no data window is open.
   EXPECT_TRUE(Menu(frame, {"&Fenster", "&Alle schlie\xC3\x9F" "en"}));
   Settle();

@@ -30,8 +30,8 @@ inline constexpr const char* kResourceFiles[] = {
 
 // The dialogs the program runs with help id 0: F1 and "Hilfe" send 10000;
 // every other dialog sends its resource's id + 10000.
-inline const std::set<int> kDialogsWithoutHelpId = {10503, 10510, 10589, 10900, 11008, 11302,
-                                                    11700, 11701, 11703, 11704, 12002, 12004, 12532};
+inline const std::set<int> kDialogsWithoutHelpId = {10503, 10589, 10900, 11008, 11302,
+                                                    11700, 11701, 11703, 11704, 12002, 12004};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
