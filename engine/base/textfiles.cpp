@@ -472,8 +472,7 @@ int OpenTextSlot(std::string_view name, int mode, int& err) {
     entry = std::move(file);
     return slot;
   }
-  err = platform::kDosTooManyOpenFiles;
-  return 0;
+  return 0;  // all three busy: err stays as it was
 }
 
 int TextSlotOperation(int slot, int operation, std::string_view text, int wanted, ShortStr& out) {

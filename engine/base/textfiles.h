@@ -132,8 +132,9 @@ void FreeLineChain(dynstr::LineChain& chain);
 // kRamTextSlot: reset rewinds the text buffer for reading, rewrite empties it,
 // append keeps its text. On failure the answer is 0 and err holds the reason:
 // kErrBadFileName for a name without a file-name part, the I/O result when the
-// file cannot be opened, kDosTooManyOpenFiles when all three slots are busy;
-// callers must not take that 0 for the standard input and output.
+// file cannot be opened; callers must not take that 0 for the standard input
+// and output. With all three slots busy the answer is 0 and err is left as it
+// was: the program is told by the 0 and goes on.
 int OpenTextSlot(std::string_view name, int mode, int& err);
 // Operation kOpWrite ... kOpClose on a slot. Write and Writeln take text;
 // Read (at most min(wanted, 255) characters) and ReadLn deliver into out.
@@ -141,7 +142,9 @@ int OpenTextSlot(std::string_view name, int mode, int& err);
 // nothing. Answers the I/O result (the text buffer's state flag for slot
 // 255), or kErrBadSlot for a slot that is not open.
 int TextSlotOperation(int slot, int operation, std::string_view text, int wanted, ShortStr& out);
-// Closes and frees slots 1 to 3; their I/O results are not reported.
+// Closes and frees slots 1 to 3, their buffered writes written first; their
+// I/O results are not reported. The runs of programs call it when they end
+// (JobRun::TRun).
 void CloseTextSlots();
 // Erases the file; answers the I/O result.
 int DeleteNamedFile(std::string_view name);

@@ -323,9 +323,11 @@ int32_t Run(const TBridge& b, ZetOdbcCursor& cursor, int slot, std::string_view 
   const bool broken = !error && Common::BreakRequested;
   // The rows are the table's only once the run's end wrote them: a failed
   // end answers its error (recorded), and the table no longer counts them.
+  // It wins over a stop, whose count of rows imported the file does not
+  // hold.
   const int ended = run.End();
   if (appended > 0) ZETEng::NotifyCursors(slot, 0);
-  if (ended != 0 && !error && !broken) return -ended;
+  if (ended != 0) return -ended;
   if (!error && !broken) {
     Progress(progress, 100);
     return 0;

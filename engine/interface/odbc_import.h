@@ -21,7 +21,9 @@
 //      its normal end: rows that the data source did not deliver are not
 //      silently missing.
 //   4. Records appended before an error stay; the last error then tells how
-//      many ("Erfolgreich importiert: n, Feld: text").
+//      many ("Erfolgreich importiert: n, Feld: text"). A run whose end fails
+//      answers that failure and its text instead, whatever stopped it: the
+//      rows it counted are not the file's.
 #pragma once
 
 #include <cstdint>

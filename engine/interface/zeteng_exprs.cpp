@@ -21,6 +21,8 @@
 //   3. Host code buffers are only read: a run works on a copy.
 //   4. Evaluations and macro runs may write (the write-enable switch is on
 //      for the call and restored after); trial runs of a check may not.
+//      Each is a run of the language (JobRun::TRun): text files it leaves
+//      open are closed when it ends, unless a program is loaded.
 //   5. An evaluation for a cursor sees the cursor's marks as its table's:
 //      its access marks, or, when it has none, the marks its user set (as
 //      a job run does), so mark functions answer what the cursor's window
@@ -42,6 +44,7 @@
 #include "engine/language/compiler.h"
 #include "engine/language/hostcmds.h"
 #include "engine/language/interp.h"
+#include "engine/language/jobrun.h"
 #include "engine/language/listing.h"
 #include "engine/language/programerror.h"
 #include "engine/language/selection.h"
@@ -78,18 +81,6 @@ class TTableContext {
  private:
   int open_;
   TCurrentTable current_;
-};
-
-// Write enable on for the life of the object.
-class TWriteEnable {
- public:
-  TWriteEnable() : saved_(Zet02::WriteEnable()) { Zet02::SetWriteEnable(true); }
-  ~TWriteEnable() { Zet02::SetWriteEnable(saved_); }
-  TWriteEnable(const TWriteEnable&) = delete;
-  TWriteEnable& operator=(const TWriteEnable&) = delete;
-
- private:
-  bool saved_;
 };
 
 // The cursor's position put into its table for a run: the cursor's marks
@@ -166,7 +157,7 @@ int32_t RunForCursor(int32_t handle, const uint8_t* code, bool bind, Zet02::TRun
     if (r.error) return r.error;
   }
   TTableContext context(r.cursor);
-  TWriteEnable write;
+  const JobRun::TRun run;  // write enable on; the text files it leaves open close at its end
   std::optional<TBoundCursor> bound;
   if (r.cursor && bind) bound.emplace(*r.cursor, *r.table);
   return -RunExpressions(CodeIn(code), value);
@@ -280,7 +271,7 @@ static int32_t EvalSelectionWork(int32_t cursor, const uint8_t* code) {
   TResolved r = Resolve(cursor);
   if (r.error) return r.error;
   TTableContext context(r.cursor);
-  TWriteEnable write;
+  const JobRun::TRun run;  // write enable on; the text files it leaves open close at its end
   ShortStr selection = CodeIn(code);
   int error = 0;
   int dependency = 0;
@@ -489,7 +480,7 @@ int32_t ZetSetVar(const char* name, const char* expression) try {
     const int32_t word = Common::LastError();
     return word < 0 ? word : -kErrTooLong;
   }
-  TWriteEnable write;
+  const JobRun::TRun run;  // write enable on; the text files it leaves open close at its end
   Zet02::TRunValue value;
   if (const int e = RunExpressions(code, value); e != 0) return -e;
   ZetVars::TVarValue v;

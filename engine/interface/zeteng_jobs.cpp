@@ -240,15 +240,19 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   } else {
     error = RunJobText(name, loadMode, output, dosText != 0);
   }
-  // A write that fails at a run's flush is the answer of a job that did not
-  // fail before: what it wrote is then not all on the disk. A job that
-  // failed keeps its own report.
+  // A write that fails at a run's flush is the job's answer, with its text:
+  // what the job wrote is then not all on the disk, whether it ended or
+  // stopped at an error. Otherwise a job that failed keeps its own report.
   const int32_t reported = error != 0 ? Common::LastError() : 0;
   const ShortStr reportedText = Common::LastErrorText();
+  uint16_t ended = 0;
   for (const auto& run : runs)
-    if (const int e = run->End(); e != 0 && error == 0) error = uint16_t(e);
+    if (const int e = run->End(); e != 0 && ended == 0) ended = uint16_t(e);
   runs.clear();
-  if (reported != 0) Common::SetFileErrorText(uint16_t(-reported), reportedText.view(), {});
+  if (ended != 0)
+    error = ended;
+  else if (reported != 0)
+    Common::SetFileErrorText(uint16_t(-reported), reportedText.view(), {});
   if (ZetTable::TZetTable* t = ZetTable::Table(c.relation)) MarkLists::MarkListCopy(t->marks, c.accessMarks);
   if (marksMoved) {
     MarkLists::MarkListCopy(c.accessMarks, c.userMarks);

@@ -63,7 +63,9 @@
 //      text of the error that stopped a run otherwise.
 //   3. While a run appends or changes records the other cursors are not told
 //      record by record; they are told once when the run ends, and the table
-//      is flushed then, also when the run was stopped.
+//      is flushed then, also when the run was stopped. A flush that fails
+//      answers its error and its text, over a stop as well: the records the
+//      stop would count are not the file's.
 //   4. A text import stores each value as the file gives it or stops at it:
 //      a text longer than its field, a number its field cannot hold (70000
 //      in an I field) or one with more digits than are converted is a
@@ -373,13 +375,15 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   int32_t result = run(importRun);
   // The records are the table's only once the run's end wrote them: a
   // failed end answers its error (recorded), and the table no longer
-  // counts them.
-  if (const int ended = bulk.End(); ended != 0 && result == 0 && importRun.error == 0) result = -ended;
+  // counts them. It wins over a stop, whose count of records imported the
+  // file does not hold.
+  const int ended = bulk.End();
+  if (ended != 0) result = -ended;
   Zet01::SetNotifySwitch(notify);
   if (importRun.appended > 0) NotifyCursors(slot, HandleOf(c));
   Zet00::PopTablePosition(slot);
   Common::BreakRequested = false;
-  if (importRun.error != 0) {
+  if (importRun.error != 0 && ended == 0) {
     Common::SetError(importRun.error, "");
     if (importRun.error != Zet00::kErrBreak && importRun.error != Common::kErrOutOfMemory)
       Common::ReplaceLastErrorText(importRun.StopText());
@@ -983,8 +987,9 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
     // No selection selects every record.
     if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables)) continue;
     bool written = false;
+    Common::SetErrorArgument("");
     if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain, &written); e != 0) {
-      Common::SetError(uint16_t(e), "");
+      Formeln::RecordRefusal(e);
       break;
     }
     // A record the list leaves as it was does not count.

@@ -350,6 +350,13 @@ int AppendAssignedRecord(std::string_view list, bool checkOnly) {
   return Zet01::AppendRecord(target, true, 0);
 }
 
+void RecordRefusal(int e) {
+  if (e == kErrTypes)
+    Common::SetError(kErrTypes, Common::ErrorArgument().view());
+  else if (Common::LastError() != -int32_t(e))
+    Common::SetError(uint16_t(e), "");
+}
+
 void SetGlobalOverride(bool on) { g_globalOverride = on; }
 
 ShortStr BrowserColumnText(std::string_view column, size_t size) {

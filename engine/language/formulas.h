@@ -72,6 +72,13 @@ int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet,
 int AssignmentTarget(std::string_view list);
 // The same on a fresh record of the target table, which is then appended.
 int AppendAssignedRecord(std::string_view list, bool checkOnly);
+// Records as the last error why a run refused an assignment list (e, the
+// answer of ApplyAssignments or AppendAssignedRecord, whose run began with
+// the error argument cleared): 44 with its argument, the field that may not
+// or would not take the value ("Typen stimmen nicht überein: KUNDE") or
+// the types; an error of that number the refusal recorded itself (a write
+// error naming the table) stays; any other is recorded with no argument.
+void RecordRefusal(int e);
 void SetGlobalOverride(bool on);
 
 // The text of a browse column for the current record, at most size

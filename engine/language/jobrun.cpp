@@ -11,6 +11,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
 #include "engine/base/shortstr.h"
+#include "engine/base/textfiles.h"
 #include "engine/base/userbreak.h"
 #include "engine/language/bytecode.h"
 #include "engine/language/compiler.h"
@@ -763,9 +764,12 @@ uint16_t RunCode(size_t start, uint64_t tables) {
         ShortStr code(argument);
         uint64_t set = 0;
         g.error = Zet02::CompileExpression(code, set);
-        if (g.error == 0)
-          g.error = uint16_t(*opByte == opAppend ? Formeln::AppendAssignedRecord(code.view(), false)
-                                                 : Formeln::ApplyAssignments(code.view(), false, tables));
+        if (g.error != 0) break;
+        Common::SetErrorArgument("");
+        g.error = uint16_t(*opByte == opAppend ? Formeln::AppendAssignedRecord(code.view(), false)
+                                               : Formeln::ApplyAssignments(code.view(), false, tables));
+        // The caller learns which field refused its value.
+        if (g.error != 0) Formeln::RecordRefusal(g.error);
         break;
       }
       case opCondition: {
@@ -949,12 +953,32 @@ int RunProcedure(uint16_t proc, Zet02::TRunValue& value) {
   return error;
 }
 
+// The runs on now (TRun).
+int g_runs = 0;
+
+// With no run on and no program loaded, no text file has an owner left.
+void CloseTextFilesWhenIdle() {
+  if (g_runs == 0 && g_loads == 0) TextFiles::CloseTextSlots();
+}
+
 void SetLoadedProgram(const JobCompile::TJob* program, size_t loads) {
   g_loaded = program;
   g_loads = loads;
   Zet02::TRunHooks hooks = Zet02::RunHooks();
   hooks.runProcedure = &RunProcedure;
   Zet02::SetRunHooks(hooks);
+  CloseTextFilesWhenIdle();
+}
+
+TRun::TRun() : writeEnable_(Zet02::WriteEnable()) {
+  ++g_runs;
+  Zet02::SetWriteEnable(true);
+}
+
+TRun::~TRun() {
+  Zet02::SetWriteEnable(writeEnable_);
+  --g_runs;
+  CloseTextFilesWhenIdle();
 }
 
 // A fresh job context for job; the interpreter's procedure calls reach it.
@@ -1022,8 +1046,7 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool d
   g.dots.gc = g.dots.nl = g.dots.hf = g.dots.fl = true;
   g_breakFromHost = false;
   const int linkDefinitions = LINKFILE::LinkDefinitionCount();
-  const bool writeEnable = Zet02::WriteEnable();
-  Zet02::SetWriteEnable(true);
+  const TRun run;
   PageFormat::SetPageBreakProc(PageBreak);
   // The name is the engine's (Windows-1252, "\\" or "/", any case): the
   // file is the one every other file routine of the engine finds by it.
@@ -1063,7 +1086,6 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool d
   PageFormat::SetPrinting(false);
   PageFormat::SetPageBreakProc(nullptr);
   PrintCalls::SetOutputActive(false);
-  Zet02::SetWriteEnable(writeEnable);
   const uint16_t error = g.error;
   Common::BreakEnabled = breakEnabled;
   g = saved;

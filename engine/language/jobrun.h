@@ -13,7 +13,9 @@
 //   3. Runs nest only kMaxRunDepth deep (error 60 beyond); a run leaves the
 //      pending statistics update and the formatter as it found them.
 //   4. The write-enable switch of the interpreter is on while a job runs and
-//      put back afterwards, so assignments and procedures take effect.
+//      put back afterwards, so assignments and procedures take effect. A job
+//      is a run (TRun): the text files it left open are closed when the
+//      outermost run ends, however it ends, unless a program is loaded.
 //   5. After the run the page formatter is back in printing-off state, the
 //      text file (if any) is closed, and every column state is released.
 //      A text file that did not take all of the output (a failed write or
@@ -88,7 +90,30 @@ void Halt();
 // The program that ZetLoadProgram made current (null: none) and the number
 // of loaded programs: the interpreter's procedure calls run its procedures
 // while no job runs, or when it was loaded after the running code began.
+// The last program unloaded (loads 0) while no run is on closes the text
+// files (TRun).
 void SetLoadedProgram(const JobCompile::TJob* program, size_t loads);
+
+// A run of code with effects: a job, or code the host runs (an expression,
+// a macro, a procedure of a loaded program). The interpreter's write-enable
+// switch is on for its life and put back afterwards. Runs nest (a job that
+// runs a program, a macro that runs a job).
+// The text files of the language (Rewrite, Reset, TAppend) belong to the
+// runs: when the outermost run ends, however it ends (its end, a run error,
+// Halt, a break), and no program is loaded, every text file still open is
+// written out and closed, and its slot is free for the next run. While the
+// host keeps a program loaded, its procedures' files stay open from one
+// call to the next, until the program is unloaded (SetLoadedProgram).
+class TRun {
+ public:
+  TRun();
+  ~TRun();
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+ private:
+  bool writeEnable_;
+};
 
 // Runs a program text (ExecProg): compiled in program mode in a variable
 // scope of its own with the standard fonts, run from its start; the context

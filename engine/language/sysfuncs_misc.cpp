@@ -888,9 +888,11 @@ void TextFileHandler(uint8_t, uint8_t code, TRunValue& result) {
     case TextFiles::kOpReset: case TextFiles::kOpRewrite: case TextFiles::kOpAppend: {
       ShortStr name;
       if (!FirstText(name) || !Close() || !apply) return;
+      // A file that cannot be opened stops the run with its error; with
+      // three files open already the answer is 0 and the run goes on.
       int err = 0;
       const int slot = TextFiles::OpenTextSlot(name.view(), code, err);
-      if (slot == TextFiles::kStdSlot) Zet02::FailRun(err != 0 ? err : TextFiles::kErrCannotLoad, name.view());
+      if (err != 0) Zet02::FailRun(err, name.view());
       else SetReal(result, slot);
       return;
     }

@@ -242,12 +242,15 @@ TEST_F(TextFilesTest, ReadLnKeeps255CharactersAndSkipsTheRestOfTheLine) {
   EXPECT_EQ(Op(slot, kOpEoT), 1);  // the end-of-file mark is no text
 }
 
-TEST_F(TextFilesTest, AFourthOpenFindsNoSlotAndSaysSo) {
+// A fourth open answers 0 and leaves err as it was: the program is told by
+// the 0 and goes on (no file error stops it).
+TEST_F(TextFilesTest, AFourthOpenFindsNoSlotAndAnswersZero) {
   int err = 0;
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(OpenTextSlot(TempPath("f" + std::to_string(i)), kOpRewrite, err), i);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(OpenTextSlot(TempPath("f4"), kOpRewrite, err), 0);
-  EXPECT_EQ(err, platform::kDosTooManyOpenFiles);
+  EXPECT_EQ(err, 0);
+  EXPECT_FALSE(platform::FileExists(TempPath("f4")));
 
   EXPECT_EQ(Op(2, kOpClose), 0);
   err = 0;

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +85,25 @@ const OdbcImport::TBridge kRowBridge{
     [](ZetOdbcCursor*, int32_t, int32_t, char*, int32_t) { return int32_t(-1); },
     [](ZetOdbcCursor*) { return int32_t(0); },
 };
+
+// The same rows with the amount as text, the fifth one's too large for it.
+int32_t StopRowText(ZetOdbcCursor* c, int32_t row, int32_t column, char* buffer, int32_t capacity) {
+  if (column == 1 && row == 4) {
+    std::snprintf(buffer, size_t(capacity), "70000");
+    return 0;
+  }
+  return RowText(c, row, column, buffer, capacity);
+}
+const OdbcImport::TBridge kStopBridge = [] {
+  OdbcImport::TBridge b = kRowBridge;
+  b.createCursor = [](const char* a, const char* d, const char* u, const char* p, int32_t o, ZetOdbcCursor* c) {
+    const int32_t answer = kRowBridge.createCursor(a, d, u, p, o, c);
+    g_rows.columns[1].type = 1;
+    return answer;
+  };
+  b.getString = StopRowText;
+  return b;
+}();
 
 // The restructure keeps ARTIKEL's fields but the picture.
 struct TKeptField {
@@ -165,6 +186,7 @@ class BulkEnd : public InterfaceTest {
   // open and those it holds once closed and opened again.
   struct TOutcome {
     int32_t answer = 0, lastError = 0;
+    std::string text;  // the last error's
     std::vector<editing_test::Article> shown, held;
     size_t writes = 0, syncs = 0;
   };
@@ -181,6 +203,7 @@ class BulkEnd : public InterfaceTest {
     out.answer = entry.call(relation, cursor);
     char text[256];
     out.lastError = ZetGetLastError(text, sizeof text - 1);
+    out.text = text;
     if (nth == 0) {
       for (const platform::JournalEntry& e : platform::StopJournal()) {
         out.writes += e.kind == platform::JournalEntry::Kind::Write;
@@ -319,6 +342,88 @@ TEST_F(BulkEnd, NoCallAnswersMoreThanTheFileHolds) {
         }
       }
     }
+  }
+}
+
+// A run stopped by a value its field refuses (the fifth line or row holds
+// 70000 for a 16-bit number, the fourth record's amount times 10000 is as
+// much) answers the stop and its text only when the file holds what they
+// say: "Erfolgreich importiert: n" when the table, opened again, holds the
+// n records, the job's refusal when it holds the three records the job
+// changed before it. A run whose end fails answers that failure instead,
+// with its text: the end wins over the stop.
+TEST_F(BulkEnd, AFailedEndWinsOverAStop) {
+  std::string lines;
+  for (int k = 100; k < 100 + kEndImported; ++k)
+    lines += std::to_string(k) + ";N" + std::to_string(k) + ";" + (k == 104 ? "70000" : std::to_string(k)) + "\r\n";
+  std::ofstream(pristine_ / "stop.txt", std::ios::binary) << lines;
+  std::ofstream(pristine_ / "MAL.JOB", std::ios::binary) << ".REPORT\r\n.DATA\r\n.REPLACE MENGE := MENGE * 10000\r\n$(MENGE)\r\n";
+  std::vector<int16_t> map(1000, 0);
+  for (int16_t k = 1; k <= 3; ++k) map[size_t(k)] = k;  // CODE, NAME, MENGE
+  std::vector<int16_t> odbcMap(1000, 0);
+  odbcMap[1] = 2;  // CODE
+  odbcMap[2] = 1;  // NAME
+  odbcMap[3] = 2;  // MENGE
+  OdbcImport::SetBridge(&kStopBridge);
+  constexpr const char* kCounted = "Erfolgreich importiert: ";
+  const auto imported = [](const TOutcome& o) { return int(o.held.size()) - kEndRecords; };
+  const auto multiplied = [](const TOutcome& o) {
+    return int(std::count_if(o.held.begin(), o.held.end(), [](const auto& a) { return a.menge == a.code * 10000; }));
+  };
+  struct TCase {
+    const char* name;
+    std::function<int32_t(int32_t relation, int32_t cursor)> call;
+    int32_t stopAnswer;
+    const char* stopText;
+    std::function<int(const TOutcome&)> done;  // what the file holds of the run
+    int stopDone;                              // and should hold after the stop
+  };
+  const TCase cases[] = {
+      {"the text import",
+       [&](int32_t, int32_t c) {
+         return ZetTableImport(c, "", TempPath("stop.txt").c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
+       },
+       -203, "Erfolgreich importiert: 4, Feld: MENGE", imported, 4},
+      {"the ODBC import",
+       [&](int32_t r, int32_t) {
+         Zet01::SetCurrentTable(r);
+         return ZetRltnImportFromOdbc(0, "DSN=x", "", "", "SELECT 1", "", odbcMap.data(), 0, nullptr);
+       },
+       -203, "Erfolgreich importiert: 4, Feld: CODE", imported, 4},
+      {"the job's replacement",
+       [&](int32_t, int32_t c) {
+         return ZetExecuteJob(c, TempPath("MAL.JOB").c_str(), 0, TempPath("MAL.TXT").c_str(), 0);
+       },
+       -44, "Typen stimmen nicht \xFC" "berein: MENGE", multiplied, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TEntry entry{c.name, TPromise::AllImported, c.call};
+    const TOutcome clean = Run(entry, platform::FileOp::Write, 0);
+    ASSERT_EQ(clean.answer, c.stopAnswer) << clean.text;
+    ASSERT_EQ(clean.text.substr(0, std::strlen(c.stopText)), c.stopText);
+    ASSERT_EQ(c.done(clean), c.stopDone);
+    int endsFailed = 0;
+    for (const platform::FileOp op : {platform::FileOp::Write, platform::FileOp::Sync}) {
+      const size_t count = op == platform::FileOp::Write ? clean.writes : clean.syncs;
+      for (int nth = 1; nth <= int(count); ++nth) {
+        SCOPED_TRACE(std::string(op == platform::FileOp::Write ? "write " : "sync ") + std::to_string(nth) + " of " +
+                     std::to_string(count) + " fails");
+        const TOutcome o = Run(entry, op, nth);
+        EXPECT_LT(o.answer, 0);
+        if (o.text.rfind(kCounted, 0) == 0) {
+          // A stop of an import (the refused value, or a write that failed
+          // on the way) that counts what it imported.
+          EXPECT_EQ(o.answer, c.stopAnswer);
+          EXPECT_EQ(c.done(o), std::atoi(o.text.c_str() + std::strlen(kCounted))) << o.text;
+        } else if (o.answer == c.stopAnswer && o.text.rfind(c.stopText, 0) == 0) {
+          EXPECT_EQ(c.done(o), c.stopDone) << o.text;
+        } else {
+          ++endsFailed;
+        }
+      }
+    }
+    EXPECT_GT(endsFailed, 0) << "no fault made the run's end fail";
   }
 }
 

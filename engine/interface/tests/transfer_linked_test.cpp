@@ -272,4 +272,45 @@ TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItW
   }
 }
 
+
+// A rule that only some records refuse (the fourth order's customer plus two
+// is no customer) is refused mid-run, by the exported replace after the
+// three orders it changed and by a job's replacement: the last error names
+// the field, as the refusal before a run does.
+TEST_F(LinkedConditionTest, AReplacementRefusedMidRunNamesTheField) {
+  const std::string refused = std::string("Typen stimmen nicht \xFC" "berein: KUNDE");
+  const std::string job = WriteTemp("PLUS.JOB", ".REPORT\r\n.DATA\r\n.REPLACE KUNDE := KUNDE + 2\r\n$(KUNDE)\r\n");
+  struct Case {
+    const char* name;
+    std::function<int32_t()> run;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {"ZetTableReplace", [&] { return ZetTableReplace(auftrag_, "", "KUNDE := KUNDE + 2", nullptr, 0); }, 3},
+      {"the job", [&] { return ZetExecuteJob(auftrag_, job.c_str(), 0, TempPath("PLUS.TXT").c_str(), 0); }, -44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t r = 1; r <= 4; ++r) {
+      ASSERT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      const std::string kunde = std::to_string(r == 1 ? 1 : r - 1);
+      if (Field(auftrag_, "KUNDE") == kunde) continue;
+      ASSERT_EQ(ZetTableEdit(auftrag_), 0);
+      ASSERT_EQ(ZetTableSetStr(auftrag_, "KUNDE", kunde.c_str()), 0);
+      ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
+    }
+    ASSERT_EQ(ZetTableSetRecNo(auftrag_, 1), 1);
+    EXPECT_EQ(c.run(), c.answer);
+    char text[256] = {};
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -44);
+    EXPECT_EQ(std::string(text), refused);
+    std::vector<std::string> kunden;
+    for (int32_t r = 1; r <= 4; ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      kunden.push_back(Field(auftrag_, "KUNDE"));
+    }
+    EXPECT_EQ(kunden, (std::vector<std::string>{"3", "3", "4", "3"}));
+  }
+}
+
 }  // namespace

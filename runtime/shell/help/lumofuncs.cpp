@@ -94,7 +94,9 @@ constexpr Group kGroups[] = {
      "Ein Programm schreibt und liest mit diesen Funktionen eigene Textdateien, bis zu drei zugleich: Rewrite, "
      "TAppend oder Reset öffnet eine Datei und liefert ihre Nummer (1 bis 3), die die anderen Funktionen nehmen; "
      "Close schließt sie wieder. Der Name \"RAMTEXT\" (auch klein geschrieben) bezeichnet statt einer Datei den "
-     "Textpuffer des Programms. Die Funktionen halten das Programm nicht an: ein Fehler steht in ihrem Ergebnis."},
+     "Textpuffer des Programms. Eine Datei, die sich nicht öffnen lässt, und eine Nummer, unter der keine Datei "
+     "offen ist, halten das Programm mit einem Laufzeitfehler an; Close liefert seinen Fehler als Ergebnis. Was "
+     "ein Programm oder Job offen lässt, wird an seinem Ende geschrieben und geschlossen."},
     {205, "Serielle Schnittstelle",
      "CommOpen öffnet eine serielle Schnittstelle und liefert ihre Kennung; das Programm hält sie in einer "
      "Variablen und gibt sie den anderen Funktionen. Ohne Schnittstelle liefert CommOpen -1."},

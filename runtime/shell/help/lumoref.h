@@ -771,16 +771,18 @@ inline constexpr FunctionRef kFunctions[] = {
     // ---- Textdateien -----------------------------------------------------
     {"Rewrite", "Rewrite(Datei: Text)",
      "Öffnet eine Textdatei zum Schreiben (eine bestehende wird geleert) und liefert ihre Nummer (1 bis 3), die "
-     "Write, Writeln und Close nehmen; 0, wenn sie sich nicht öffnen lässt oder schon drei Dateien offen sind. "
-     "\"RAMTEXT\" ist der Textpuffer (Nummer 255).",
-     "",
+     "Write, Writeln und Close nehmen; 0, wenn schon drei Dateien offen sind. \"RAMTEXT\" ist der Textpuffer "
+     "(Nummer 255). Eine Datei, die das Programm oder der Job nicht schließt, wird an seinem Ende geschrieben und "
+     "geschlossen.",
+     "Eine Datei, die sich nicht öffnen lässt, hält das Programm mit ihrem Fehler an, etwa 26 für einen Namen "
+     "ohne Dateinamen.",
      ".REPORT\n.PROLOG\n.LET f = Rewrite('LISTE.TXT')\n.DATA\n.SOLVE Writeln(f, NAME)\n.EPILOG\n.SOLVE Close(f)\n"
      "$(f) $(GetSize('LISTE.TXT'))",
      "1 15"},
     {"Reset", "Reset(Datei: Text)",
      "Öffnet eine Textdatei zum Lesen und liefert ihre Nummer (1 bis 3) für Read, ReadLn, EoT und Close; 0, wenn "
-     "sie sich nicht öffnen lässt.",
-     "", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
+     "schon drei Dateien offen sind.",
+     "2, wenn die Datei fehlt; eine Datei, die sich nicht öffnen lässt, hält das Programm mit ihrem Fehler an.", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
      "1: Guten Tag"},
     {"TAppend", "TAppend(Datei: Text)",
      "Öffnet eine Textdatei zum Anhängen: was Write und Writeln schreiben, kommt hinter ihren Text. Liefert ihre "
