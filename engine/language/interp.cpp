@@ -2493,6 +2493,7 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
     Common::SetErrorArgument("");
     return kErrTooComplex;
   }
+  const LINKFILE::TRunPositions positions;
   const TRun saved = g_run;
   const bool savedOperandOnly = g_operandOnly;
   g_operandOnly = std::exchange(g_nextOperandOnly, false);
@@ -2525,6 +2526,7 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
 }
 
 int ExecuteStatements(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency) {
+  const LINKFILE::TRunPositions positions;
   dependency = 0;
   for (;;) {
     int level = 0;

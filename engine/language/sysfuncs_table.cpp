@@ -335,6 +335,7 @@ void TableAdministration(uint8_t code, int table, bool apply, TRunValue& result)
         return;
       }
       if (const int e = EngineHooks::CopyRecordToTable(table, target)) Zet02::FailRun(e);
+      LINKFILE::NoteMovedByRun(target);
       return;
     }
     case 61: {  // ConvBlob
@@ -363,6 +364,17 @@ void TableAdministration(uint8_t code, int table, bool apply, TRunValue& result)
       return;
     }
     default: return;
+  }
+}
+
+// FirstRec, LastRec, NextRec, PrevRec, FindRec, ReadRec, WriteRec, DelRec,
+// SetField, PutRec and IncField.
+bool MovesTable(uint8_t code) {
+  switch (code) {
+    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 43: case 52: case 66:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -551,6 +563,9 @@ void TableHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
       return;
   }
   if (!closed) Zet02::ExpectCloseParen();
+  // The functions that move the table or set its record buffer make it the
+  // run's own: its fields then read the record they left it on.
+  if (apply && MovesTable(code)) LINKFILE::NoteMovedByRun(table);
 }
 
 // Group 220: the saved marks of the context table's cursor.
