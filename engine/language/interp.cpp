@@ -589,6 +589,11 @@ Common::FieldValue StoredFieldValue(const TRunValue& value) {
 int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) {
   ZetTable::TZetTable* t = ZetTable::Table(slot);
   if (!t || !t->ValidField(field)) return kErrTableExpected;
+  // A link to no record of the linked table is no value of the field.
+  if (value.type != kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
+    Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
+    return kErrTypes;
+  }
   Common::FieldValue fv = StoredFieldValue(value);
   if (value.type == kValMemo && t->FieldType(field) == Common::kTypeMemo && fv.block != 0) {
     // A memo never shares its chain: unless it is the field's own memo, its

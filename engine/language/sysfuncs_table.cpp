@@ -158,10 +158,18 @@ void FieldFunction(uint8_t code, int table, bool apply, TRunValue& result) {
     case 17: SetText(result, ZetTable::FieldName(table, field, present && option == 1)); break;
     case 36: SetText(result, ZetTable::FieldTypeText(table, field, size_t(std::max(option, 0)))); break;
     case 42: SetText(result, ZetTable::FieldText(t, field, t.recordBuffer.data())); break;
-    case 43:
-      if (ZetTable::SetFieldText(table, field, t.recordBuffer.data(), text.view()) != 0)
+    case 43: {
+      // A link to no record of the linked table is refused as a value the
+      // field does not take, naming the field; the buffer keeps its value.
+      const std::vector<uint8_t> before = t.recordBuffer;
+      if (ZetTable::SetFieldText(table, field, t.recordBuffer.data(), text.view()) != 0) {
         Zet02::FailRun(Zet02::kErrTypes);
+      } else if (LINKFILE::RecordLinksToNoRecord(table, field, t.recordBuffer.data())) {
+        t.recordBuffer = before;
+        Zet02::FailRun(Zet02::kErrTypes, Common::NameOf(t.StoredName(field)).view());
+      }
       break;
+    }
     case 66: {
       Common::FieldValue value;
       const int type = t.FieldType(field);

@@ -1,6 +1,7 @@
 #include "engine/storage/linkfile.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <memory>
 #include <optional>
@@ -640,6 +641,25 @@ bool MovedByRun(int slot) {
   if (m.serial == 0 || m.serial != t->serial) return false;
   const TZetTable* c = OpenSlot(ZetTable::CurrentHandle());
   return (c ? c->serial : 0) == m.currentSerial && (c ? c->currentRecord : 0) == m.currentRecord;
+}
+
+bool LinksToNoRecord(int slot, uint16_t field, double number) {
+  const TZetTable* t = OpenSlot(slot);
+  if (!t || !t->ValidField(field) || t->FieldType(field) != Common::kTypeLink || field >= t->bindings.size())
+    return false;
+  const int linked = t->bindings[field].linkedTable;
+  const TZetTable* target = OpenSlot(linked);
+  if (number == 0 || !target || !target->hasAutoNumber || !Zet00::IndexAvailable(linked, 0, false)) return false;
+  if (!(number >= 1 && number <= INT32_MAX) || number != double(int32_t(number))) return true;
+  return Zet00::RecordOfAutoNumber(linked, int32_t(number)) == 0;
+}
+
+bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record) {
+  const TZetTable* t = OpenSlot(slot);
+  if (!t || !record || !t->ValidField(field) || t->FieldType(field) != Common::kTypeLink) return false;
+  Common::FieldValue value;
+  Common::GetFieldAsNumber(record, t->Place(field), t->version, value);
+  return LinksToNoRecord(slot, field, value.number);
 }
 
 int OpenAlias(std::string_view aliasName, int slot) {

@@ -189,6 +189,16 @@ void NoteMovedByRun(int slot);
 // Whether such a mark of `slot` holds now.
 bool MovedByRun(int slot);
 
+// Whether `number` stored into link field `field` of table `slot` would name
+// no record of its linked table. 0 (no link) names none and is welcome; so
+// is any number when the linked table is not open or its identifier index
+// is not at hand (nothing can be asked then). The paths that store one
+// value into a field refuse such a link with 44 naming the field.
+bool LinksToNoRecord(int slot, uint16_t field, double number);
+// The same for the value that link field `field` holds in `record` (a
+// record buffer of the table); false for a field of another type.
+bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record);
+
 // Opens aliasName as a second slot on the open table `slot`, in the slot
 // after the highest in use: a copy of the table's object named
 // "<alias>.DAT" (".REL" for a relation table) that reads and writes the

@@ -259,6 +259,28 @@ TEST_F(LinkedEvaluation, AReportPassSelectsByEachRecordsOwnLinksWhicheverTableIs
   }
 }
 
+// What an evaluation answers, worked out in a child process that the alarm
+// ends if it does not come back (a run that never ends, a job's output
+// growing for ever): "does not return" then.
+std::string AnsweredInTime(const std::function<std::string()>& evaluate) {
+  int pipeEnds[2] = {-1, -1};
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const int status = zettest::InChild([&] {
+    close(pipeEnds[0]);
+    alarm(30);
+    const std::string answer = evaluate();
+    if (write(pipeEnds[1], answer.data(), answer.size()) < 0) _exit(2);
+    _exit(0);
+  });
+  close(pipeEnds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  close(pipeEnds[0]);
+  if (WIFSIGNALED(status)) return "does not return";
+  return answer;
+}
+
 // The primary tables a case runs under, by their cursors.
 const std::pair<const char*, int32_t LinkedEvaluation::*> kPrimaries[] = {
     {"KUNDEN", &LinkedEvaluation::kunden_},
@@ -336,10 +358,10 @@ TEST_F(LinkedEvaluation, AJobAndAModulesProcedureKeepTheRecordsTheyMoved) {
        ".LET n = NextRec(KUNDEN)\r\n.END\r\n",
        "1: Anna\r\n2: Bert\r\n3: Carl\r\n"},
       {"GetRec, ReadRec, PutRec",
-       ".REPORT\r\n.PROLOG\r\n.VARDEF puffer: REAL[99]\r\n.LET x = ReadRec(KUNDEN, 3)\r\n"
-       ".LET n = GetRec(KUNDEN, puffer)\r\n.LET x = ReadRec(KUNDEN, 2)\r\n.LET m = PutRec(KUNDEN, puffer)\r\n"
+       ".REPORT\r\n.PROLOG\r\n.VARDEF puffer: REAL[99]\r\n.LET x = ReadRec(KUNDEN, 2)\r\n"
+       ".LET n = GetRec(KUNDEN, puffer)\r\n.LET x = ReadRec(KUNDEN, 3)\r\n.LET m = PutRec(KUNDEN, puffer)\r\n"
        "$(n) $(m) $(KUNDEN.NAME)\r\n",
-       "0 0 Carl\r\n"},
+       "0 0 Bert\r\n"},
       {"each record reads its own links first",
        ".REPORT\r\n.DATA\r\n$(KUNDEN.NAME) $(ReadRec(KUNDEN, 3)) $(KUNDEN.NAME)\r\n",
        "Anna 3 Carl\r\nBert 3 Carl\r\nBert 3 Carl\r\nCarl 3 Carl\r\nAnna 3 Carl\r\n"},
@@ -364,40 +386,25 @@ TEST_F(LinkedEvaluation, AJobAndAModulesProcedureKeepTheRecordsTheyMoved) {
       ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
       StandOn(auftrag_, 4);
       const std::string file = WriteTemp("LISTE.JOB", j.text);
-      ASSERT_EQ(ZetExecuteJob(auftrag_, file.c_str(), 0, out.c_str(), 0), 0);
-      EXPECT_EQ(interface_test::ReadFile(out), j.expected);
+      EXPECT_EQ(AnsweredInTime([&] {
+                  const int32_t e = ZetExecuteJob(auftrag_, file.c_str(), 0, out.c_str(), 0);
+                  return e == 0 ? interface_test::ReadFile(out) : "error " + std::to_string(e);
+                }),
+                j.expected);
     }
     SCOPED_TRACE(std::string("a module's procedure, ") + primary + " primary");
     ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
     StandOn(kunden_, 3);
     uint8_t code[256] = {};
     ASSERT_EQ(ZetTokenize(kunden_, code, "Mengen()"), 0);
-    char result[256] = "";
-    ASSERT_EQ(ZetExecMacro(kunden_, result, code, 255, 0), 0);
-    EXPECT_STREQ(result, "1:1 2:2 3:2 4:3 5:1 ");
+    EXPECT_EQ(AnsweredInTime([&] {
+                char result[256] = "";
+                const int32_t e = ZetExecMacro(kunden_, result, code, 255, 0);
+                return e == 0 ? std::string(result) : "error " + std::to_string(e);
+              }),
+              "1:1 2:2 3:2 4:3 5:1 ");
   }
   ZetUnloadProgram();
-}
-
-// What an evaluation answers, worked out in a child process that the alarm
-// ends if it does not come back: "does not return" then.
-std::string AnsweredInTime(const std::function<std::string()>& evaluate) {
-  int pipeEnds[2] = {-1, -1};
-  if (pipe(pipeEnds) != 0) return "no pipe";
-  const int status = zettest::InChild([&] {
-    close(pipeEnds[0]);
-    alarm(60);
-    const std::string answer = evaluate();
-    if (write(pipeEnds[1], answer.data(), answer.size()) < 0) _exit(2);
-    _exit(0);
-  });
-  close(pipeEnds[1]);
-  std::string answer;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
-  close(pipeEnds[0]);
-  if (WIFSIGNALED(status)) return "does not return";
-  return answer;
 }
 
 // The aggregates over a record's linked records walk that record's own
