@@ -122,6 +122,8 @@ void CodeOut(uint8_t* buffer, const ShortStr& code) {
 // Runs code in mode 3 from its start: expressions separated by ";", the
 // value of the last one counts. Answers the run error (0 for success).
 int RunExpressions(const ShortStr& code, Zet02::TRunValue& value) {
+  // A table one expression moves keeps its record for the ones after it.
+  const LINKFILE::TRunPositions positions;
   const std::string_view all = code.view();
   size_t position = 0;
   int dependency = 0;

@@ -37,6 +37,7 @@
 #include "engine/language/formulas.h"
 #include "engine/language/interp.h"
 #include "engine/language/sysservices.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00_keys.h"
@@ -638,9 +639,11 @@ int32_t ZetTableSetStr(int32_t cursor, const char* field, const char* value) try
   const uint16_t n = FieldOfText(c, TextIn(field));
   if (n == 0) return kUnknownField;
   std::vector<uint8_t> record = c.record;
-  // A refused value is recorded naming the field, as the field store's
-  // other refusals are; the record keeps what it held.
-  if (ZetTable::SetFieldText(t, n, record.data(), TextIn(value)) != 0) {
+  // A refused value (also a link to no record of the open linked table) is
+  // recorded naming the field, as the field store's other refusals are; the
+  // record keeps what it held.
+  if (ZetTable::SetFieldText(t, n, record.data(), TextIn(value)) != 0 ||
+      LINKFILE::RecordLinksToNoRecord(c.relation, n, record.data())) {
     Zet01::RefuseFieldValue(t, n);
     return kUnknownField;
   }

@@ -111,21 +111,6 @@ bool InCurrentKey(int slot, uint16_t field) {
   return false;
 }
 
-// Whether a number stored into a link field would name no record of its
-// linked table (0, no link, names none and is welcome). A form lets no such
-// link be typed; a rule stores none either. A linked table that is not
-// open, or whose identifier index is not at hand, is not asked.
-bool LinksToNoRecord(const ZetTable::TZetTable& t, uint16_t field, const Zet02::TRunValue& v) {
-  if (t.FieldType(field) != Common::kTypeLink || v.type == Zet02::kValString || field >= t.bindings.size())
-    return false;
-  const int linked = t.bindings[field].linkedTable;
-  const double number = v.number;
-  const ZetTable::TZetTable* target = linked != 0 ? ZetTable::Table(linked) : nullptr;
-  if (number == 0 || !target || !target->hasAutoNumber || !Zet00::IndexAvailable(linked, 0, false)) return false;
-  if (number < 1 || number > INT32_MAX || number != double(int32_t(number))) return true;
-  return Zet00::RecordOfAutoNumber(linked, int32_t(number)) == 0;
-}
-
 // The shared core of the assignment lists.
 int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, uint32_t* cut) {
   size_t pos = 0;
@@ -181,7 +166,7 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, 
       Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
       return kErrTypes;
     }
-    if (testTargets && LinksToNoRecord(*t, field, value)) {
+    if (testTargets && value.type != Zet02::kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
       Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
       return kErrTypes;
     }

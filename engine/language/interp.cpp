@@ -589,6 +589,11 @@ Common::FieldValue StoredFieldValue(const TRunValue& value) {
 int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) {
   ZetTable::TZetTable* t = ZetTable::Table(slot);
   if (!t || !t->ValidField(field)) return kErrTableExpected;
+  // A link to no record of the linked table is no value of the field.
+  if (value.type != kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
+    Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
+    return kErrTypes;
+  }
   Common::FieldValue fv = StoredFieldValue(value);
   if (value.type == kValMemo && t->FieldType(field) == Common::kTypeMemo && fv.block != 0) {
     // A memo never shares its chain: unless it is the field's own memo, its
@@ -2493,6 +2498,7 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
     Common::SetErrorArgument("");
     return kErrTooComplex;
   }
+  const LINKFILE::TRunPositions positions;
   const TRun saved = g_run;
   const bool savedOperandOnly = g_operandOnly;
   g_operandOnly = std::exchange(g_nextOperandOnly, false);
@@ -2525,6 +2531,7 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
 }
 
 int ExecuteStatements(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency) {
+  const LINKFILE::TRunPositions positions;
   dependency = 0;
   for (;;) {
     int level = 0;

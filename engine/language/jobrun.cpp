@@ -1040,6 +1040,8 @@ int InitJobFont(std::string_view description) {
 }
 
 uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool dosText) {
+  // The tables the job moves keep their records over its statements.
+  const LINKFILE::TRunPositions positions;
   const TState saved = std::move(g);
   const bool breakEnabled = Common::BreakEnabled;
   StartContext(job);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/language/probebounds.h"
 #include "engine/language/selectwalk.h"
 #include "engine/language/variables.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet00_keytext.h"
@@ -726,6 +728,11 @@ int EvalLinkAggregate(uint8_t kind, uint64_t set, std::string_view text, int mod
   if (kind == tkLink && set == 0) return SolveExpression(code, result);
   const int primary = ZetTable::CurrentHandle();
   const bool linked = set != 0 && kind != tkSel;
+  // The walk goes over the records this record links: along the tree below
+  // its table, whichever table the host made primary. The field reads of
+  // each step then find the walk's combination standing.
+  std::optional<LINKFILE::TTreeBelow> tree;
+  if (linked) tree.emplace(primary);
   if (linked) {
     Zet01::PushLinkState();
     if (const int e = Zet01::ReadFirstLinked(primary, true, set); e > 0) {

@@ -158,10 +158,18 @@ void FieldFunction(uint8_t code, int table, bool apply, TRunValue& result) {
     case 17: SetText(result, ZetTable::FieldName(table, field, present && option == 1)); break;
     case 36: SetText(result, ZetTable::FieldTypeText(table, field, size_t(std::max(option, 0)))); break;
     case 42: SetText(result, ZetTable::FieldText(t, field, t.recordBuffer.data())); break;
-    case 43:
-      if (ZetTable::SetFieldText(table, field, t.recordBuffer.data(), text.view()) != 0)
+    case 43: {
+      // A link to no record of the linked table is refused as a value the
+      // field does not take, naming the field; the buffer keeps its value.
+      const std::vector<uint8_t> before = t.recordBuffer;
+      if (ZetTable::SetFieldText(table, field, t.recordBuffer.data(), text.view()) != 0) {
         Zet02::FailRun(Zet02::kErrTypes);
+      } else if (LINKFILE::RecordLinksToNoRecord(table, field, t.recordBuffer.data())) {
+        t.recordBuffer = before;
+        Zet02::FailRun(Zet02::kErrTypes, Common::NameOf(t.StoredName(field)).view());
+      }
       break;
+    }
     case 66: {
       Common::FieldValue value;
       const int type = t.FieldType(field);
@@ -335,6 +343,7 @@ void TableAdministration(uint8_t code, int table, bool apply, TRunValue& result)
         return;
       }
       if (const int e = EngineHooks::CopyRecordToTable(table, target)) Zet02::FailRun(e);
+      LINKFILE::NoteMovedByRun(target);
       return;
     }
     case 61: {  // ConvBlob
@@ -363,6 +372,17 @@ void TableAdministration(uint8_t code, int table, bool apply, TRunValue& result)
       return;
     }
     default: return;
+  }
+}
+
+// FirstRec, LastRec, NextRec, PrevRec, FindRec, ReadRec, WriteRec, DelRec,
+// SetField, PutRec and IncField.
+bool MovesTable(uint8_t code) {
+  switch (code) {
+    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 43: case 52: case 66:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -551,6 +571,9 @@ void TableHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
       return;
   }
   if (!closed) Zet02::ExpectCloseParen();
+  // The functions that move the table or set its record buffer make it the
+  // run's own: its fields then read the record they left it on.
+  if (apply && MovesTable(code)) LINKFILE::NoteMovedByRun(table);
 }
 
 // Group 220: the saved marks of the context table's cursor.

@@ -1,6 +1,7 @@
 #include "engine/storage/linkfile.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <memory>
 #include <optional>
@@ -67,6 +68,18 @@ uint64_t g_placed = 0;
 int g_root = 0;
 uint64_t g_excluded = 0;
 uint64_t g_selected = 0;
+
+// Tables the running program moved: the table (by its serial, so a table
+// opened into a closed table's slot is not taken for it) and the current
+// table's serial and record when it was moved.
+struct TRunMark {
+  uint64_t serial = 0;
+  uint64_t currentSerial = 0;
+  uint32_t currentRecord = 0;
+};
+std::array<TRunMark, ZetTable::kMaxOpenTables + 1> g_runMarks{};
+int g_runDepth = 0;
+bool g_anyRunMark = false;
 
 bool In(uint64_t set, int slot) { return ZetTable::HandleInSet(set, slot); }
 
@@ -384,6 +397,9 @@ void ResetState() {
   g_baseCount = 0;
   g_remaining = g_placed = g_excluded = g_selected = 0;
   g_root = 0;
+  g_runMarks.fill(TRunMark());
+  g_anyRunMark = false;
+  g_runDepth = 0;
   CompileErrorHook = nullptr;
 }
 
@@ -584,14 +600,66 @@ void ReadRecordLinkedToCurrent(int slot) {
   std::vector<int> path = PathBelow(current, slot);
   std::optional<TTreeBelow> tree;
   if (path.empty()) {
+    // No link leads there in a tree that stands below the current table:
+    // nothing to read. Otherwise the tree is worked out for the read.
+    if (StandsBelow(current)) return;
     tree.emplace(current);
     path = PathBelow(current, slot);
   }
   bool afresh = false;
   for (const int h : path) {
+    if (g_anyRunMark && MovedByRun(h)) {
+      afresh = false;
+      continue;
+    }
     afresh = afresh || !Zet01::HoldsLinkedRecord(h);
     if (afresh) Zet01::ReadLinkedRecord(h);
   }
+}
+
+TRunPositions::TRunPositions() { ++g_runDepth; }
+
+TRunPositions::~TRunPositions() {
+  if (g_runDepth > 0) --g_runDepth;
+  if (g_runDepth > 0 || !g_anyRunMark) return;
+  g_runMarks.fill(TRunMark());
+  g_anyRunMark = false;
+}
+
+void NoteMovedByRun(int slot) {
+  const TZetTable* t = OpenSlot(slot);
+  const TZetTable* c = OpenSlot(ZetTable::CurrentHandle());
+  if (g_runDepth == 0 || !t || size_t(slot) >= g_runMarks.size()) return;
+  g_runMarks[size_t(slot)] = {t->serial, c ? c->serial : 0, c ? c->currentRecord : 0};
+  g_anyRunMark = true;
+}
+
+bool MovedByRun(int slot) {
+  const TZetTable* t = OpenSlot(slot);
+  if (!t || size_t(slot) >= g_runMarks.size()) return false;
+  const TRunMark& m = g_runMarks[size_t(slot)];
+  if (m.serial == 0 || m.serial != t->serial) return false;
+  const TZetTable* c = OpenSlot(ZetTable::CurrentHandle());
+  return (c ? c->serial : 0) == m.currentSerial && (c ? c->currentRecord : 0) == m.currentRecord;
+}
+
+bool LinksToNoRecord(int slot, uint16_t field, double number) {
+  const TZetTable* t = OpenSlot(slot);
+  if (!t || !t->ValidField(field) || t->FieldType(field) != Common::kTypeLink || field >= t->bindings.size())
+    return false;
+  const int linked = t->bindings[field].linkedTable;
+  const TZetTable* target = OpenSlot(linked);
+  if (number == 0 || !target || !target->hasAutoNumber || !Zet00::IndexAvailable(linked, 0, false)) return false;
+  if (!(number >= 1 && number <= INT32_MAX) || number != double(int32_t(number))) return true;
+  return Zet00::RecordOfAutoNumber(linked, int32_t(number)) == 0;
+}
+
+bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record) {
+  const TZetTable* t = OpenSlot(slot);
+  if (!t || !record || !t->ValidField(field) || t->FieldType(field) != Common::kTypeLink) return false;
+  Common::FieldValue value;
+  Common::GetFieldAsNumber(record, t->Place(field), t->version, value);
+  return LinksToNoRecord(slot, field, value.number);
 }
 
 int OpenAlias(std::string_view aliasName, int slot) {

@@ -34,6 +34,16 @@
 // the tree worked out for the read is put back exactly, so the caller's
 // primary table and its tree stand as they were.
 //
+// A table that a running program moved itself (its moving and record
+// functions: FirstRec, NextRec, ReadRec, PutRec, ...) is the run's own: it
+// keeps the record the run put it on, and the tables below it on the way
+// follow that record's links. The mark lasts while the outermost run
+// (TRunPositions) goes on and the current table stands on the record it
+// stood on when the table was moved: a run evaluated for another record
+// (a job's next record, a move of the current table) reads each linked
+// table through that record's links again until the run moves the table
+// once more.
+//
 // Errors of parsing and of opening aliases stay in the link error word for
 // the caller to report (jobs as compile errors at the position reached,
 // SelectPrimaryTable as error 16); resolving the tree only clears it.
@@ -154,11 +164,40 @@ class TTreeBelow {
 // linked walk's combination stands, upwards the one parent, downwards the
 // child the walk is on), and from the first that does not on each reads the
 // first record that the record above it links (none: it is left without a
-// record). When the tree stands below another table, the tree below the
+// record). A table the run moved (MovedByRun) keeps its record, and the
+// tables below it are looked at against that record. When the tree stands below another table, the tree below the
 // current table is worked out for the read and the former tree is put back
 // as it was afterwards. A table that no link reaches from the current one,
 // and the current table itself, keep their records.
 void ReadRecordLinkedToCurrent(int slot);
+
+// The scope of one run of a program, a job or an expression list: tables
+// moved in it (NoteMovedByRun) keep their records for its linked reads.
+// Scopes nest; the marks go when the outermost one ends.
+class TRunPositions {
+ public:
+  TRunPositions();
+  ~TRunPositions();
+  TRunPositions(const TRunPositions&) = delete;
+  TRunPositions& operator=(const TRunPositions&) = delete;
+};
+// The running program moved table `slot` (or set its record buffer): until
+// the current table leaves the record it stands on now, or the outermost
+// run ends, ReadRecordLinkedToCurrent leaves `slot` on its record. Outside
+// a run nothing is noted.
+void NoteMovedByRun(int slot);
+// Whether such a mark of `slot` holds now.
+bool MovedByRun(int slot);
+
+// Whether `number` stored into link field `field` of table `slot` would name
+// no record of its linked table. 0 (no link) names none and is welcome; so
+// is any number when the linked table is not open or its identifier index
+// is not at hand (nothing can be asked then). The paths that store one
+// value into a field refuse such a link with 44 naming the field.
+bool LinksToNoRecord(int slot, uint16_t field, double number);
+// The same for the value that link field `field` holds in `record` (a
+// record buffer of the table); false for a field of another type.
+bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record);
 
 // Opens aliasName as a second slot on the open table `slot`, in the slot
 // after the highest in use: a copy of the table's object named

@@ -16,13 +16,16 @@
 // Order 3 is Bert's, who lives in Hamburg, and of pencils; Bert's first
 // order is order 2.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/zettable.h"
+#include "engine/testsupport/child_process.h"
 
 namespace {
 
@@ -253,6 +256,195 @@ TEST_F(LinkedEvaluation, AReportPassSelectsByEachRecordsOwnLinksWhicheverTableIs
         EXPECT_EQ(ZetTable::CurrentHandle(), current);
       }
     }
+  }
+}
+
+// What an evaluation answers, worked out in a child process that the alarm
+// ends if it does not come back (a run that never ends, a job's output
+// growing for ever): "does not return" then.
+std::string AnsweredInTime(const std::function<std::string()>& evaluate) {
+  int pipeEnds[2] = {-1, -1};
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const int status = zettest::InChild([&] {
+    close(pipeEnds[0]);
+    alarm(30);
+    const std::string answer = evaluate();
+    if (write(pipeEnds[1], answer.data(), answer.size()) < 0) _exit(2);
+    _exit(0);
+  });
+  close(pipeEnds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  close(pipeEnds[0]);
+  if (WIFSIGNALED(status)) return "does not return";
+  return answer;
+}
+
+// The primary tables a case runs under, by their cursors.
+const std::pair<const char*, int32_t LinkedEvaluation::*> kPrimaries[] = {
+    {"KUNDEN", &LinkedEvaluation::kunden_},
+    {"WAREN", &LinkedEvaluation::waren_},
+    {"AUFTRAG", &LinkedEvaluation::auftrag_},
+    {"ARTIKEL", &LinkedEvaluation::artikel_},
+};
+
+// The functions that move a table make the record they answer the current
+// one: its fields then read its values, also in a linked table, for the rest
+// of the run (an expression list, a job, a module's procedure). Carl (3)
+// has order 4 alone, Anna (1) orders 1 and 5; the orders are 1 (10), 2 (3),
+// 3 (7), 4 (2) and 5 (8). A run that moves its current table reads the
+// linked tables through the new record's links again, and a run that ends
+// leaves no mark: the next evaluation reads the record's own links.
+TEST_F(LinkedEvaluation, ATableTheRunMovedKeepsTheRecordItPutItOn) {
+  struct TCase {
+    const char* what;
+    int32_t LinkedEvaluation::*cursor;
+    int32_t record;
+    const char* text;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"FirstRec, NextRec", &LinkedEvaluation::kunden_, 3,
+       "Str(FirstRec(AUFTRAG)) + '/' + Str(AUFTRAG.MENGE) + '/' + Str(NextRec(AUFTRAG)) + '/' + "
+       "Str(AUFTRAG.MENGE) + '/' + Str(NextRec(AUFTRAG)) + '/' + Str(AUFTRAG.MENGE)",
+       "1/10/2/3/3/7"},
+      {"LastRec, PrevRec", &LinkedEvaluation::kunden_, 3,
+       "Str(LastRec(AUFTRAG)) + '/' + Str(AUFTRAG.MENGE) + '/' + Str(PrevRec(AUFTRAG)) + '/' + Str(AUFTRAG.MENGE)",
+       "5/8/4/2"},
+      {"ReadRec", &LinkedEvaluation::kunden_, 3, "Str(ReadRec(AUFTRAG, 3)) + '/' + Str(AUFTRAG.MENGE)", "3/7"},
+      {"ReadRec, then the statements after it", &LinkedEvaluation::kunden_, 1,
+       "ReadRec(AUFTRAG, 2); ReadRec(WAREN, 1); Str(AUFTRAG.MENGE) + WAREN.NAME", "3Stift"},
+      {"SetField", &LinkedEvaluation::kunden_, 1, "SetField(AUFTRAG, 4, '99'); Str(AUFTRAG.MENGE)", "99"},
+      {"upwards, and below a table the run moved", &LinkedEvaluation::auftrag_, 1,
+       "KUNDEN.NAME + Str(ReadRec(KUNDEN, 3)) + KUNDEN.NAME + WAREN.NAME", "Anna3CarlStift"},
+      {"the current table moved", &LinkedEvaluation::auftrag_, 1,
+       "KUNDEN.NAME + Str(ReadRec(KUNDEN, 3)) + KUNDEN.NAME + Str(ReadRec(AUFTRAG, 2)) + KUNDEN.NAME", "Anna3Carl2Bert"},
+  };
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + primary + " primary");
+      ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+      const int32_t cursor = this->*c.cursor;
+      StandOn(cursor, c.record);
+      uint8_t code[256] = {};
+      ASSERT_EQ(ZetTokenize(cursor, code, c.text), 0) << c.text;
+      char result[256] = "";
+      ASSERT_EQ(ZetSolve(cursor, result, code, 255, 0), 0);
+      EXPECT_STREQ(result, c.expected);
+      // The run is over: the record's own links again.
+      StandOn(cursor, c.record);
+      EXPECT_EQ(Solved(cursor, "KUNDEN.NAME + '/' + Str(AUFTRAG.MENGE)"),
+                c.cursor == &LinkedEvaluation::kunden_ ? (c.record == 3 ? "Carl/2" : "Anna/10") : "Anna/10");
+    }
+  }
+}
+
+// The same in a job over the orders that walks the customers (the help's
+// example of NextRec), in one that copies a record with GetRec and puts it
+// back with PutRec, in a job whose record body moves a linked table (each
+// order reads its own customer first), and in a module's procedure that
+// walks the orders.
+TEST_F(LinkedEvaluation, AJobAndAModulesProcedureKeepTheRecordsTheyMoved) {
+  const std::string out = TempPath("LISTE.TXT");
+  struct TJob {
+    const char* what;
+    const char* text;
+    const char* expected;
+  };
+  const TJob jobs[] = {
+      {"FirstRec, NextRec",
+       ".REPORT\r\n.PROLOG\r\n.LET n = FirstRec(KUNDEN)\r\n.WHILE n > 0\r\n$(n): $(KUNDEN.NAME)\r\n"
+       ".LET n = NextRec(KUNDEN)\r\n.END\r\n",
+       "1: Anna\r\n2: Bert\r\n3: Carl\r\n"},
+      {"GetRec, ReadRec, PutRec",
+       ".REPORT\r\n.PROLOG\r\n.VARDEF puffer: REAL[99]\r\n.LET x = ReadRec(KUNDEN, 2)\r\n"
+       ".LET n = GetRec(KUNDEN, puffer)\r\n.LET x = ReadRec(KUNDEN, 3)\r\n.LET m = PutRec(KUNDEN, puffer)\r\n"
+       "$(n) $(m) $(KUNDEN.NAME)\r\n",
+       "0 0 Bert\r\n"},
+      {"each record reads its own links first",
+       ".REPORT\r\n.DATA\r\n$(KUNDEN.NAME) $(ReadRec(KUNDEN, 3)) $(KUNDEN.NAME)\r\n",
+       "Anna 3 Carl\r\nBert 3 Carl\r\nBert 3 Carl\r\nCarl 3 Carl\r\nAnna 3 Carl\r\n"},
+  };
+  const std::string module = WriteTemp("WALK.MOD",
+                                       "PROCEDURE Mengen(): STRING\r\n"
+                                       "  VARDEF s: STRING\r\n"
+                                       "  VARDEF n: REAL\r\n"
+                                       "  s := ''\r\n"
+                                       "  n := FirstRec(AUFTRAG)\r\n"
+                                       "  WHILE n > 0\r\n"
+                                       "    s := s + Str(n) + ':' + Str(AUFTRAG.KUNDE) + ' '\r\n"
+                                       "    n := NextRec(AUFTRAG)\r\n"
+                                       "  END\r\n"
+                                       "  RETURN s\r\n"
+                                       "ENDPROC\r\n");
+  ASSERT_EQ(ZetRltnCompileProgram(ZetTableGetRltnHdl(kunden_), module.c_str()), 0);
+  ASSERT_EQ(ZetLoadProgram(TempPath("WALK.PRG").c_str()), 0);
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    for (const TJob& j : jobs) {
+      SCOPED_TRACE(std::string(j.what) + ", " + primary + " primary");
+      ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+      StandOn(auftrag_, 4);
+      const std::string file = WriteTemp("LISTE.JOB", j.text);
+      EXPECT_EQ(AnsweredInTime([&] {
+                  const int32_t e = ZetExecuteJob(auftrag_, file.c_str(), 0, out.c_str(), 0);
+                  return e == 0 ? interface_test::ReadFile(out) : "error " + std::to_string(e);
+                }),
+                j.expected);
+    }
+    SCOPED_TRACE(std::string("a module's procedure, ") + primary + " primary");
+    ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+    StandOn(kunden_, 3);
+    uint8_t code[256] = {};
+    ASSERT_EQ(ZetTokenize(kunden_, code, "Mengen()"), 0);
+    EXPECT_EQ(AnsweredInTime([&] {
+                char result[256] = "";
+                const int32_t e = ZetExecMacro(kunden_, result, code, 255, 0);
+                return e == 0 ? std::string(result) : "error " + std::to_string(e);
+              }),
+              "1:1 2:2 3:2 4:3 5:1 ");
+  }
+  ZetUnloadProgram();
+}
+
+// The aggregates over a record's linked records walk that record's own
+// links whichever table is primary: Anna's orders hold 10 and 8, Bert's 3
+// and 7, Carl's 2. A report pass over the customers selects by the sum.
+TEST_F(LinkedEvaluation, TheAggregatesOverARecordsLinkedRecordsAnswerTheSameUnderEveryPrimaryTable) {
+  struct TCase {
+    int32_t record;
+    const char* text;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {1, "LinkSum(AUFTRAG.MENGE)", "18"},       {2, "LinkSum(AUFTRAG.MENGE)", "10"},
+      {1, "LinkCount(AUFTRAG.MENGE > 5)", "2"},  {3, "LinkCount(AUFTRAG.MENGE > 5)", "0"},
+      {1, "Exists(AUFTRAG.MENGE > 9)", "1"},     {2, "Exists(AUFTRAG.MENGE > 9)", "0"},
+      {2, "Str(LinkSum(AUFTRAG.MENGE)) + '/' + Str(LinkCount(AUFTRAG.MENGE > 5)) + '/' + KUNDEN.NAME", "10/1/Bert"},
+  };
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " for customer " + std::to_string(c.record) + ", " + primary + " primary");
+      EXPECT_EQ(AnsweredInTime([&] {
+                  StandOn(kunden_, c.record);
+                  return Solved(kunden_, c.text);
+                }),
+                c.expected);
+    }
+    SCOPED_TRACE(std::string("a report pass, ") + primary + " primary");
+    EXPECT_EQ(AnsweredInTime([&] {
+                std::string selected;
+                uint8_t code[256] = {};
+                EXPECT_EQ(ZetTokenizeSelection(kunden_, code, "LinkSum(AUFTRAG.MENGE) > 9"), 0);
+                const uint64_t set = uint64_t(1) << (ZetTableGetRltnHdl(kunden_) - 1);
+                EXPECT_EQ(ZetTableStartReport(kunden_, uint32_t(set), uint32_t(set >> 32)), 0);
+                for (int32_t r = ZetTableFirst(kunden_); r >= 0; r = ZetTableMoveBy(kunden_, 1))
+                  if (ZetEvalSelection(kunden_, code) == 0) selected += Solved(kunden_, "NAME") + " ";
+                EXPECT_EQ(ZetTableEndReport(kunden_), 0);
+                return selected;
+              }),
+              "Anna Bert ");
   }
 }
 

@@ -272,7 +272,6 @@ TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItW
   }
 }
 
-
 // A rule that only some records refuse (the fourth order's customer plus two
 // is no customer) is refused mid-run, by the exported replace after the
 // three orders it changed and by a job's replacement: the last error names
@@ -310,6 +309,84 @@ TEST_F(LinkedConditionTest, AReplacementRefusedMidRunNamesTheField) {
       kunden.push_back(Field(auftrag_, "KUNDE"));
     }
     EXPECT_EQ(kunden, (std::vector<std::string>{"3", "3", "4", "3"}));
+    }
+  }
+}
+
+// A link to no customer is refused on every path that stores one value into
+// the link field while the customers are open, with 44 naming the field and
+// nothing written: an assignment in an expression and in a job, SetField
+// before WriteRec, the exported text store. A link to a customer and 0 (no
+// link) are taken.
+TEST_F(LinkedConditionTest, ALinkToNoRecordIsRefusedOnEveryPathThatStoresOneValue) {
+  const auto kunden = [&] {
+    std::string all;
+    for (int32_t r = 1; r <= 4; ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      all += Field(auftrag_, "KUNDE") + " ";
+    }
+    return all;
+  };
+  const auto lastError = [] {
+    char text[256] = {};
+    ZetGetLastError(text, sizeof text - 1);
+    return std::string(text);
+  };
+  const auto macro = [&](const std::string& text) {
+    uint8_t code[256] = {};
+    EXPECT_EQ(ZetTokenize(auftrag_, code, text.c_str()), 0) << text;
+    char result[256] = "";
+    return ZetExecMacro(auftrag_, result, code, 255, 0);
+  };
+  const auto job = [&](const std::string& statements) {
+    const std::string file = WriteTemp("LINK.JOB", ".REPORT\r\n.PROLOG\r\n" + statements);
+    return ZetExecuteJob(auftrag_, file.c_str(), 0, TempPath("LINK.TXT").c_str(), 0);
+  };
+  struct TPath {
+    const char* what;
+    std::function<int32_t(const std::string& kunde)> store;  // stores the link into order 2
+    int32_t refused;                                          // its answer for a link to no customer
+  };
+  const TPath paths[] = {
+      {"an assignment", [&](const std::string& k) { return macro("ReadRec(AUFTRAG, 2); KUNDE := " + k + "; WriteRec(AUFTRAG, 2)"); },
+       -44},
+      {"SetField and WriteRec",
+       [&](const std::string& k) { return macro("ReadRec(AUFTRAG, 2); SetField(AUFTRAG, 2, '" + k + "'); WriteRec(AUFTRAG, 2)"); },
+       -44},
+      {"a job's SetField and WriteRec",
+       [&](const std::string& k) {
+         return job(".LET x = ReadRec(AUFTRAG, 2)\r\n.LET x = SetField(AUFTRAG, 2, '" + k +
+                    "')\r\n.LET x = WriteRec(AUFTRAG, 2)\r\n");
+       },
+       -44},
+      {"a job's assignment",
+       [&](const std::string& k) {
+         return job(".LET x = ReadRec(AUFTRAG, 2)\r\n.SOLVE KUNDE := " + k + "\r\n.LET x = WriteRec(AUFTRAG, 2)\r\n");
+       },
+       -44},
+      {"the exported text store",
+       [&](const std::string& k) {
+         EXPECT_EQ(ZetTableSetRecNo(auftrag_, 2), 2);
+         EXPECT_EQ(ZetTableEdit(auftrag_), 0);
+         const int32_t e = ZetTableSetStr(auftrag_, "KUNDE", k.c_str());
+         EXPECT_EQ(e == 0 ? ZetTableEditConfirm(auftrag_) : ZetTableEditCancel(auftrag_), 0);
+         return e;
+       },
+       -7},
+  };
+  const std::string before = kunden();
+  ASSERT_EQ(before, "1 1 2 3 ");
+  for (const TPath& p : paths) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(p.store("99999"), p.refused);
+    EXPECT_EQ(lastError(), "Typen stimmen nicht \xFC" "berein: KUNDE");
+    EXPECT_EQ(kunden(), before) << "nothing written";
+    EXPECT_EQ(p.store("4"), 0);
+    EXPECT_EQ(kunden(), "1 4 2 3 ");
+    EXPECT_EQ(p.store("0"), 0);
+    EXPECT_EQ(kunden(), "1 0 2 3 ");
+    EXPECT_EQ(p.store("1"), 0);
+    EXPECT_EQ(kunden(), before);
   }
 }
 
