@@ -309,7 +309,6 @@ TEST_F(LinkedConditionTest, AReplacementRefusedMidRunNamesTheField) {
       kunden.push_back(Field(auftrag_, "KUNDE"));
     }
     EXPECT_EQ(kunden, (std::vector<std::string>{"3", "3", "4", "3"}));
-    }
   }
 }
 
