@@ -110,22 +110,26 @@
 //      its name (a writer rebuilt the index in a file of its own and put it
 //      in the old one's place) is let go, to be opened anew by the next
 //      walk, and this walk is cut short: what it read before may be the old
-//      file's stale keys. A build in place under way (the count in the
-//      file's header says kBuildingCount, zet00_index.h) cuts it short: the
-//      tree may be empty or part-built. A file whose count is none of the
-//      table's (a run or an edit stopped before it settled the index, an
-//      index taken out of use) while no writer holds the table is an index
-//      that the next open with rights rebuilds: the walk is refused with
+//      file's stale keys. A file whose count says that its pages hold every
+//      confirmed change (kConfirmedCount - g, zet00_index.h: a writer
+//      killed between confirmed changes left it) is read whole. One whose
+//      count is in doubt (a run or an edit stopped before it settled the
+//      index, a build in place cut short: kBuildingCount, an index taken
+//      out of use) while no writer holds the table is an index that the
+//      next open with rights rebuilds: the walk is refused with
 //      kIndexToRebuildText and the index file (a reader never rebuilds).
+//      The mark is read again once no writer was found: a writer that
+//      settled it and let go in between left nothing to rebuild.
 //      With a writer holding the table such an index is one it changes key
 //      by key, judged as the rules above say; a writer that found it left
 //      by a stopped run rebuilds it at its open, and says so in the file
 //      before (kBuildingCount). Each try of the step then stands only when
-//      the count read after it equals the one read before and is not
-//      kBuildingCount: every build in place leaves the file a count it did
-//      not hold before, so no try that read the tree while it was cleared
-//      or part-built stands. A walk by index never ends as if whole short
-//      of a counted record that nobody changed.
+//      the count read after it is of the same build as the one read before
+//      (the same count, or counts of one generation, IndexGeneration) and
+//      neither is kBuildingCount: every build in place leaves the file a
+//      generation it did not hold before, so no try that read the tree
+//      while it was cleared or part-built stands. A walk by index never
+//      ends as if whole short of a counted record that nobody changed.
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own

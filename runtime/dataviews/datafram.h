@@ -284,8 +284,10 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   int32_t FindNext();
   // The records changed, or a negative engine answer.
   int32_t ReplaceFields(const char* selection, const char* rule);
-  // Makes the record with the key in the index current; false when none.
-  bool FindByIndex(const char* index, const char* key);
+  // Makes the record with the key in the index current; false when none
+  // (answer, when given, receives the engine's: a record number, 0 or
+  // below).
+  bool FindByIndex(const char* index, const char* key, int32_t* answer = nullptr);
   // The records the delete command would delete: the user's marks, or the
   // records shown while only the marked ones show (the engine then holds
   // the marks as the order's own and counts no user marks).

@@ -111,6 +111,9 @@ constexpr int32_t kErrBreak = 114;
 // widths: its text says how many.
 constexpr int32_t kErrCutToWidth = 75;
 constexpr int32_t kInvalidExpression = -7, kInvalidRule = -44, kInvalidSortText = -18, kNoSearch = -19;
+// A search continued past its last match; a look-up refused or cut short
+// (the engine's error says why).
+constexpr int32_t kSearchEnd = -11, kRefused = -2;
 // The engine's last error for an index that must be built ("Index defekt").
 constexpr int32_t kIndexDamaged = -95;
 constexpr int32_t kQuietDeletes = 100;
@@ -457,6 +460,12 @@ int32_t TDataFrame::FindNext() {
     win::PostMessage(GetHandle(), win::WM_COMMAND, kCmSearchCondition, 0);
     return n;
   }
+  // A search refused or cut short (a table read beside another program's
+  // change) says why: the records it did not walk were not looked at.
+  if (n < 0 && n != kSearchEnd) {
+    shell::ShowZetError(GetHandle(), "Weitersuchen");
+    return n;
+  }
   if (n < 1) {
     kxapp::AppMessageBox(GetHandle(), kNothingFound, "Weitersuchen", kExclamation, 0);
     return n;
@@ -511,10 +520,12 @@ void TDataFrame::ReplaceWithDialog() {
   ReplaceFields(ReplaceSettings.Selection, ReplaceSettings.Rule);
 }
 
-bool TDataFrame::FindByIndex(const char* index, const char* key) {
+bool TDataFrame::FindByIndex(const char* index, const char* key, int32_t* answer) {
+  if (answer) *answer = 0;
   if (!DataDlg->EvalSelection()) return false;
   bool exact = false;
   const int32_t recNo = DataSource->FindRec(index, key, exact);
+  if (answer) *answer = recNo;
   if (recNo < 1) return false;
   DataDlg->GotoRecord(recNo);
   return true;
@@ -542,8 +553,15 @@ void TDataFrame::SearchDirect() {
 }
 
 void TDataFrame::FindByIndexOrSay(const char* index, const char* key) {
-  if (!FindByIndex(index, key))
-    kxapp::AppMessageBox(GetHandle(), kNotFound, "Suchen \xFC" "ber Index ...", kInformation, 0);
+  constexpr const char* kCaption = "Suchen \xFC" "ber Index ...";
+  int32_t answer = 0;
+  if (FindByIndex(index, key, &answer)) return;
+  // An index the table read beside another program cannot trust now says
+  // why, never that the record is not there.
+  if (answer == kRefused)
+    shell::ShowZetError(GetHandle(), kCaption);
+  else
+    kxapp::AppMessageBox(GetHandle(), kNotFound, kCaption, kInformation, 0);
 }
 
 void TDataFrame::GotoRecordNumber() {

@@ -319,6 +319,50 @@ TEST_F(FrameCommands, FindNextBeforeAnySearchOpensTheConditionDialogAndAfterOneF
   EXPECT_EQ(TakeLog(), Log{"Weitersuchen: Kein passender Datensatz gefunden."});
 }
 
+// The table read with no rights beside another program that holds it to
+// write and leaves its index in the middle of a change: a search continued
+// by that index, and a search by it for a key, cannot go on there. Their
+// boxes say why (the engine's text that another program changes the
+// table), never that no record was found: the records past the cut were
+// not looked at.
+TEST_F(FrameCommands, SearchesByAnIndexBesideAWriterThatCannotGoOnSayWhyNotNothingFound) {
+  std::vector<std::pair<std::string, int>> rows;
+  for (int i = 1; i <= 1000; ++i) rows.emplace_back("A" + std::to_string(10000 + i), i);
+  dataviews_test::AppendArticles(relation_, rows);
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "MENGE", "MENGE", 0, nullptr), 0);
+  ZetRltnCloseAll();
+  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  dataviews_test::TIndexWriter writer({path_}, {dir / "MENGE.IND"});
+  ASSERT_TRUE(writer.Holding());
+  const int32_t relation = ZetRltnOpen(path_.c_str(), "", 0, 0);
+  ASSERT_GT(relation, 0);
+  Open(relation);
+  ASSERT_TRUE(Source().SetAccess("MENGE.IND"));
+  EXPECT_EQ(frame_->SearchByCondition("$MENGE < 3", 0, 0), 1);
+  EXPECT_EQ(CurrentName(), "A10001");
+  ASSERT_TRUE(writer.Change());
+  const auto refused = [](const Log& log, const std::string& caption) {
+    return log.size() == 1 && log[0].rfind(caption + ": ", 0) == 0 &&
+           log[0].find("anderes Programm") != std::string::npos;
+  };
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->FindNext(), -2);
+  const Log next = TakeLog();
+  EXPECT_TRUE(refused(next, "Weitersuchen")) << ::testing::PrintToString(next);
+  // The index's item "Nach ..." (its place in the list of the table's
+  // orders).
+  char names[256] = "";
+  Source().GetIndexNames(names, sizeof names - 1);
+  const std::string list = std::string(",") + names;
+  ASSERT_NE(list.find(",MENGE."), std::string::npos) << names;
+  const int item = int(std::count(list.begin(), list.begin() + std::ptrdiff_t(list.find(",MENGE.")), ','));
+  CloseDialog("Suchen", win::IDOK, [](win::HWND d) { win::SetDlgItemText(d, 201, "900"); });
+  Answers().MessageBox(win::IDOK);
+  Command(dataviews::kCmSearchIndex + item);
+  const Log byIndex = TakeLog();
+  EXPECT_TRUE(refused(byIndex, "Suchen \xFC" "ber Index ...")) << ::testing::PrintToString(byIndex);
+}
+
 TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
   dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}, {"Cleo", 3}});
   Open();
