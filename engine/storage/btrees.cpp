@@ -1474,6 +1474,13 @@ void UserHeaderWritten(PTree tree, uint16_t at, const uint8_t* bytes, uint16_t c
     t.fileUserKnown = false;  // the file may hold other bytes than the copy
 }
 
+bool KnownUserHeader(PTree tree, uint16_t at, uint8_t* bytes, uint16_t count) {
+  const TTree& t = TreeOf(tree);
+  if (!t.fileUserKnown || at < t.fileUserSkip || at + count > t.fileUserSkip + t.fileUser.size()) return false;
+  std::memcpy(bytes, t.fileUser.data() + (at - t.fileUserSkip), count);
+  return true;
+}
+
 uint16_t WriteHeaders(PTree tree, const uint8_t* userHeader, uint16_t userLength, uint16_t skip) {
   Error = 0;
   WriteHeadersOf(TreeOf(tree), userHeader, userLength, skip);

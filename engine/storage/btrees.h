@@ -361,6 +361,10 @@ uint16_t WriteHeaders(PTree tree, const uint8_t* userHeader, uint16_t userLength
 // itself (written: the write succeeded), so that the tree knows what the
 // file holds there.
 void UserHeaderWritten(PTree tree, uint16_t at, const uint8_t* bytes, uint16_t count, bool written);
+// Copies count bytes of the user header from byte 14 + at as the file holds
+// them, from the tree's copy (read or written by this process); false when
+// the tree does not know them, and the caller reads the file.
+bool KnownUserHeader(PTree tree, uint16_t at, uint8_t* bytes, uint16_t count);
 
 // Key operations; key is key length bytes.
 int Insert(PTree tree, const uint8_t* key);  // 1: already present

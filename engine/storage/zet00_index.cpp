@@ -1099,9 +1099,16 @@ bool WriteFileCount(BTREES::PTree tree, int32_t count) {
 // file says the other one now; 0 or 3 (reported).
 int TurnUnsettledCount(const TSlotRef& ref, bool confirmed) {
   BTREES::PTree tree = TreeOf(ref.d);
+  if (!tree) return 0;
+  // The count this process last read or wrote there serves without a read:
+  // a confirmed change's flush reads nothing.
+  uint8_t raw[sizeof(int32_t)];
   int32_t now = 0;
-  if (!tree || !ReadFileHeaderCount(ref.handle, ref.slot, now) || !IsUnsettledCount(now) || now == kBuildingCount)
+  if (BTREES::KnownUserHeader(tree, ZetTable::kIdxRecordCount, raw, sizeof raw))
+    now = bytes::GetI32(raw);
+  else if (!ReadFileHeaderCount(ref.handle, ref.slot, now))
     return 0;
+  if (!IsUnsettledCount(now) || now == kBuildingCount) return 0;
   if (IsConfirmedCount(now) == confirmed) {
     if (confirmed)
       if (TOpenTree* open = OpenTreeOf(ref.d)) open->mayBeConfirmed = true;
