@@ -370,6 +370,9 @@ CaseFile ReadCases(const fs::path& path) {
 std::map<uint16_t, ZetCommandRecord> hostCommands;
 std::string hostLog;
 
+// The records as the program registers them, read once by the runner.
+std::vector<ZetCommandRecord> hostRecords;
+
 int16_t HostExec(int32_t, uint16_t id, ZetArgDescriptor* args) {
   const auto found = hostCommands.find(id);
   std::string line = "host " + (found == hostCommands.end() ? "#" + std::to_string(id) : std::string(found->second.name)) + "(";
@@ -552,10 +555,7 @@ std::string RunCase(const Case& c, const std::string& primary, const fs::path& s
   fs::current_path(folder);
   std::ofstream("BRIEF.TXT", std::ios::binary) << "Guten Tag\r\n";
   std::ofstream("ALT.TXT", std::ios::binary) << "alt";
-  for (const ZetCommandRecord& r : shell::BuildHostCommandRecords()) hostCommands[r.id] = r;
-  std::vector<ZetCommandRecord> records;
-  for (const auto& [id, r] : hostCommands) records.push_back(r);
-  shell::ZetEngine().RegisterCommands(records);
+  shell::ZetEngine().RegisterCommands(hostRecords);
   ZetSetExecProc(&HostExec);
   shell::TZetProjectController controller;
   if (const int32_t opened = controller.OpenProject((folder / "Bestellungen.QPJ").c_str(), "", 0); opened < 0)
@@ -673,6 +673,27 @@ std::string RunLimited(const Case& c, const std::string& primary, const fs::path
 
 // ---- the file's cases, compared or recorded ----
 
+// Where the output departs from the expectation: both whole when they are
+// short, else the first line that differs with the lines around it.
+std::string Difference(const std::string& want, const std::string& got) {
+  const std::vector<std::string> a = Split(want, '\n'), b = Split(got, '\n');
+  std::ostringstream out;
+  if (a.size() <= 12 && b.size() <= 12) {
+    out << "\n    expected:\n" << want << "\n    got:\n" << got << "\n";
+    return out.str();
+  }
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  out << "expected " << a.size() << " lines, got " << b.size() << "; line " << at + 1 << " differs\n";
+  const auto show = [&](const char* what, const std::vector<std::string>& lines) {
+    out << "    " << what << ":\n";
+    for (size_t i = at > 2 ? at - 2 : 0; i < lines.size() && i < at + 3; ++i) out << "    " << i + 1 << ": " << lines[i] << "\n";
+  };
+  show("expected", a);
+  show("got", b);
+  return out.str();
+}
+
 // The help's entries of a kind that a "cover" line names.
 std::vector<std::string> HelpEntries(const std::string& kind) {
   std::vector<std::string> names;
@@ -744,8 +765,7 @@ int RunFile(const fs::path& path, const fs::path& sample) {
       const std::string& want = own != c.expected.end() ? own->second : all != c.expected.end() ? all->second : "";
       if (recorded && want == got[primary]) continue;
       failed = true;
-      report << "  primary " << primary << ":\n" << (recorded ? "    expected:\n" + want + "\n" : "    (no answer recorded)\n")
-             << "    got:\n" << got[primary] << "\n";
+      report << "  primary " << primary << ": " << (recorded ? Difference(want, got[primary]) : "no answer recorded, got:\n" + got[primary] + "\n");
     }
     if (Recording(c.name)) {
       const std::string header = c.first < f.lines.size() && c.last > c.first
@@ -795,6 +815,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path sample = fs::absolute(argv[1]);
+  hostRecords = shell::BuildHostCommandRecords();
+  // A command has its English and its German name under one id; the log
+  // names it in German, as the sample's module and the help call it.
+  for (const ZetCommandRecord& r : hostRecords) hostCommands[r.id] = r;
   int failures = 0;
   for (int i = 2; i < argc; ++i) failures += RunFile(fs::absolute(argv[i]), sample);
   if (failures) std::cout << failures << " case(s) failed\n";
