@@ -53,10 +53,12 @@
 //                  "not selected" or the error
 //   browse         the source as a browse column (the data layer's column
 //                  prepared and read for the record): its text
-//   report         the report pass over the cursor's table with the source
-//                  as its selection, the tables it names read with each
-//                  record (the data layer's report source): the record
-//                  numbers it accepts, one a line
+//   report [TABLES] the report pass over the cursor's table with the source
+//                  as its selection (the data layer's report source), the
+//                  tables it names read with each record, or those TABLES
+//                  ("A,B"; "-" none but the cursor's, as a report over its
+//                  own table alone): the record numbers it accepts, one a
+//                  line
 //   dde            the source as the item of a DDE request to a data window
 //                  on the cursor (the runtime's DDE conversation): its data,
 //                  or "no data"
@@ -405,6 +407,9 @@ class TCorpusWindow : public shell::TDdeDataWindow {
   dataviews::TZetDataSource source_;
 };
 
+// The project's tables by name: their relation handles.
+std::map<std::string, int32_t> openTables;
+
 // The compiled program of the sample's module.
 std::string moduleProgram;
 
@@ -498,7 +503,16 @@ std::string RunEntry(const Case& c, int32_t cursor, int32_t relation) {
     uint32_t low = 0, high = 0;
     if (const int32_t e = ZetAnalizeExpression(pass->GetTableHandle(), source.c_str(), &kind, &low, &high); e != 0)
       return "\xDC" "bersetzungsfehler " + std::to_string(e);
-    pass->SetReportRange(uint64_t(high) << 32 | low);
+    uint64_t range = uint64_t(high) << 32 | low;
+    if (!c.argument.empty()) {
+      range = 0;
+      for (const std::string& t : Split(c.argument, ','))
+        if (t != "-") {
+          if (!openTables.count(t)) return "(keine Tabelle " + t + ")";
+          range |= uint64_t(1) << (openTables[t] - 1);
+        }
+    }
+    pass->SetReportRange(range);
     pass->SetSelection(source.c_str());
     pass->StartReport();
     std::string records;
@@ -567,6 +581,7 @@ std::string RunCase(const Case& c, const std::string& primary, const fs::path& s
     if (family.OpenRelation("", 0) != 0) return "(Tabelle nicht ge\xF6" "ffnet: " + family.GetName() + ")";
     relations[family.GetName()] = family.GetRelation();
   }
+  openTables = relations;
   shell::TZetFamily* family = nullptr;
   shell::TZetObject* element = nullptr;
   if (project.FindElement("KUNDEN.Kunden_", family, element))
