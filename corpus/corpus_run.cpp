@@ -32,12 +32,13 @@
 // (KUNDEN, ARTIKEL, BESTELLUNGEN or WORTE, and a record number; record 0
 // leaves the cursor without a record). TABLE "window" is the table of the
 // active data window, the primary one: a program of the project runs over
-// it; without one, over KUNDEN (the help's examples run on "window 1"). PRIMARY is "none" (no table made
-// primary), a table, a list "none,KUNDEN", or "each": none and every table
-// that has a data window (KUNDEN, ARTIKEL, BESTELLUNGEN), as with each data
-// window active. The primary table gets a cursor of its own on record 1 and
-// is made primary as a data window does; where it is the case's table, the
-// case runs on that very cursor (the active window's), on the case's record.
+// it; without one, over KUNDEN (the help's examples run on "window 1").
+// PRIMARY is "none" (no table made primary), a table, a list "none,KUNDEN",
+// or "each": none and every table that has a data window (KUNDEN, ARTIKEL,
+// BESTELLUNGEN), as with each data window active. The primary table gets a
+// cursor of its own on record 1 and is made primary as a data window does;
+// where it is the case's table, the case runs on that very cursor (the
+// active window's), on the case's record.
 // Where the answers of the primaries differ, each has its own block:
 //   ---- none
 //   118
@@ -72,8 +73,9 @@
 //   help-function NAME, help-command NAME, help-topic CONTEXT
 //                  the example of that entry of the program's help
 //                  (runtime/shell/help/lumoref.h, the one list the help and
-//                  its tests use): one line is solved, several lines are a
-//                  job; a topic's module is compiled first as lib/RECHNEN.MOD
+//                  its tests use): one line is solved (with the decimals
+//                  of the help's result), several lines are a job; a
+//                  topic's module is compiled first as lib/RECHNEN.MOD
 //   replace        the source's first line as a selection, its second as an
 //                  assignment list, a replacement over the cursor's table
 //                  (ZetTableReplace): the records changed, or the error and
@@ -234,11 +236,11 @@ struct Case {
   int32_t record = 0;
   std::string primaryText;  // as written
   std::vector<std::string> primaries;
-  std::string source;  // UTF-8, "\n" between lines, the "@" lines left out
-  std::vector<std::string> appends, afters;  // the "@append" and "@after" lines' texts
-  std::vector<std::string> sourceLines;  // as written, "@" lines among them
+  std::string source;                           // UTF-8, "\n" between lines, the "@" lines left out
+  std::vector<std::string> appends, afters;     // the "@append" and "@after" lines' texts
+  std::vector<std::string> sourceLines;         // as written, "@" lines among them
   std::map<std::string, std::string> expected;  // primary ("" all of them) -> output
-  size_t first = 0, last = 0;  // the file's lines the case takes, [first, last)
+  size_t first = 0, last = 0;                   // the file's lines the case takes, [first, last)
 };
 
 struct CaseFile {
@@ -290,10 +292,9 @@ Case ParseHeader(const CaseFile& f, size_t at) {
       c.primaries.push_back(p);
     }
   }
-  static const std::set<std::string> entries = {"solve",     "execmacro", "selection", "browse",
-                                                "report",    "dde",       "job",       "jobfile",
-                                                "procedure", "module",    "help-function", "help-command",
-                                                "help-topic", "replace"};
+  static const std::set<std::string> entries = {"solve",         "execmacro",    "selection",  "browse",    "report",
+                                                "dde",           "job",          "jobfile",    "procedure", "module",
+                                                "help-function", "help-command", "help-topic", "replace"};
   if (!entries.count(c.entry)) Fail(f, at, "no such entry: " + c.entry);
   return c;
 }
@@ -324,16 +325,21 @@ CaseFile ReadCases(const fs::path& path) {
     size_t j = i + 1;
     std::vector<std::string> source;
     for (; j < f.lines.size() && f.lines[j].rfind("----", 0) != 0; ++j) {
-      if (f.lines[j] == "====" || f.lines[j].rfind("case ", 0) == 0) Fail(f, j, "the case " + c.name + " has no \"----\"");
+      if (f.lines[j] == "====" || f.lines[j].rfind("case ", 0) == 0)
+        Fail(f, j, "the case " + c.name + " has no \"----\"");
       source.push_back(f.lines[j]);
     }
     if (j == f.lines.size()) Fail(f, i, "the case " + c.name + " has no \"----\"");
     std::vector<std::string> text;
     for (const std::string& l : source) {
-      if (l.rfind("@append ", 0) == 0) c.appends.push_back(l.substr(8));
-      else if (l.rfind("@after ", 0) == 0) c.afters.push_back(l.substr(7));
-      else if (l.rfind("@", 0) == 0) Fail(f, i, "no such line: " + l);
-      else text.push_back(l);
+      if (l.rfind("@append ", 0) == 0)
+        c.appends.push_back(l.substr(8));
+      else if (l.rfind("@after ", 0) == 0)
+        c.afters.push_back(l.substr(7));
+      else if (l.rfind("@", 0) == 0)
+        Fail(f, i, "no such line: " + l);
+      else
+        text.push_back(l);
     }
     c.sourceLines = source;
     for (size_t k = 0; k < text.size(); ++k) c.source += (k ? "\n" : "") + text[k];
@@ -377,7 +383,8 @@ std::vector<ZetCommandRecord> hostRecords;
 
 int16_t HostExec(int32_t, uint16_t id, ZetArgDescriptor* args) {
   const auto found = hostCommands.find(id);
-  std::string line = "host " + (found == hostCommands.end() ? "#" + std::to_string(id) : std::string(found->second.name)) + "(";
+  std::string line =
+      "host " + (found == hostCommands.end() ? "#" + std::to_string(id) : std::string(found->second.name)) + "(";
   if (found != hostCommands.end()) {
     const shell::THostArgs a(args);
     const ZetCommandRecord& r = found->second;
@@ -388,8 +395,10 @@ int16_t HostExec(int32_t, uint16_t id, ZetArgDescriptor* args) {
       if (!d.value) continue;
       line += d.type == 'S' ? "'" + a.Text(i) + "'" : std::to_string(a.Int(i));
     }
-    if (r.result == 'S') a.SetResultText("");
-    else if (r.result == 'R') a.SetResult(0);
+    if (r.result == 'S')
+      a.SetResultText("");
+    else if (r.result == 'R')
+      a.SetResult(0);
   }
   hostLog += line + ")\n";
   return 0;
@@ -418,9 +427,13 @@ std::string RunError(int32_t e) { return "Laufzeitfehler " + std::to_string(-e);
 std::string Solve(int32_t cursor, const std::string& text, int32_t decimals, bool macro) {
   uint8_t code[256] = {};
   const int32_t compiled = ZetTokenize(cursor, code, text.c_str());
-  if (compiled != 0) return "\xDC" "bersetzungsfehler " + std::to_string(compiled);
+  if (compiled != 0)
+    return "\xDC"
+           "bersetzungsfehler " +
+           std::to_string(compiled);
   char result[256] = {};
-  const int32_t e = macro ? ZetExecMacro(cursor, result, code, 255, decimals) : ZetSolve(cursor, result, code, 255, decimals);
+  const int32_t e =
+      macro ? ZetExecMacro(cursor, result, code, 255, decimals) : ZetSolve(cursor, result, code, 255, decimals);
   return e == 0 ? std::string(result) : RunError(e);
 }
 
@@ -430,7 +443,8 @@ std::string Job(int32_t cursor, const std::string& file) {
     uint16_t line = 0, column = 0;
     char source[256] = {};
     ZetGetCompilerError(&line, &column, source, 255);
-    return "Jobfehler " + std::to_string(-e) + " (Zeile " + std::to_string(line) + ", Spalte " + std::to_string(column) + ")";
+    return "Jobfehler " + std::to_string(-e) + " (Zeile " + std::to_string(line) + ", Spalte " +
+           std::to_string(column) + ")";
   }
   return Lines(Read("AUSGABE.TXT"));
 }
@@ -471,7 +485,8 @@ std::string HelpExample(int32_t cursor, int32_t relation, const Case& c) {
   if (!module.empty()) {
     fs::create_directory("lib");
     std::ofstream("lib/RECHNEN.MOD", std::ios::binary) << CrLf(Cp(module));
-    if (const int32_t e = ZetRltnCompileProgram(relation, "lib/RECHNEN.MOD"); e != 0) return "Modulfehler " + std::to_string(-e);
+    if (const int32_t e = ZetRltnCompileProgram(relation, "lib/RECHNEN.MOD"); e != 0)
+      return "Modulfehler " + std::to_string(-e);
   }
   if (example.find('\n') == std::string::npos) return Solve(cursor, Cp(example), Decimals(result), false);
   return JobText(cursor, Cp(example));
@@ -485,14 +500,17 @@ std::string RunEntry(const Case& c, int32_t cursor, int32_t relation) {
   if (c.entry == "selection") {
     uint8_t code[256] = {};
     if (const int32_t e = ZetTokenizeSelection(cursor, code, source.c_str()); e != 0)
-      return "\xDC" "bersetzungsfehler " + std::to_string(e);
+      return "\xDC"
+             "bersetzungsfehler " +
+             std::to_string(e);
     const int32_t e = ZetEvalSelection(cursor, code);
     return e == 0 ? "selected" : e > 0 ? "not selected" : RunError(e);
   }
   if (c.entry == "browse") {
     dataviews::TBrowserColumn column(source.c_str(), 0, -1, nullptr);
     uint64_t tables = 0;
-    if (const int32_t e = column.Prepare(cursor, tables); e != 0) return "Spalte nicht vorbereitet: " + std::to_string(e);
+    if (const int32_t e = column.Prepare(cursor, tables); e != 0)
+      return "Spalte nicht vorbereitet: " + std::to_string(e);
     char text[256] = {};
     column.GetText(cursor, text, 255);
     return text;
@@ -502,7 +520,9 @@ std::string RunEntry(const Case& c, int32_t cursor, int32_t relation) {
     uint16_t kind = 0;
     uint32_t low = 0, high = 0;
     if (const int32_t e = ZetAnalizeExpression(pass->GetTableHandle(), source.c_str(), &kind, &low, &high); e != 0)
-      return "\xDC" "bersetzungsfehler " + std::to_string(e);
+      return "\xDC"
+             "bersetzungsfehler " +
+             std::to_string(e);
     uint64_t range = uint64_t(high) << 32 | low;
     if (!c.argument.empty()) {
       range = 0;
@@ -573,12 +593,17 @@ std::string RunCase(const Case& c, const std::string& primary, const fs::path& s
   ZetSetExecProc(&HostExec);
   shell::TZetProjectController controller;
   if (const int32_t opened = controller.OpenProject((folder / "Bestellungen.QPJ").c_str(), "", 0); opened < 0)
-    return "(Projekt nicht ge\xF6" "ffnet: " + controller.GetLastMessage() + ")";
+    return "(Projekt nicht ge\xF6"
+           "ffnet: " +
+           controller.GetLastMessage() + ")";
   shell::TZetProject& project = *controller.Project();
   std::map<std::string, int32_t> relations;
   for (int32_t t = 0; t < project.Count; ++t) {
     shell::TZetFamily& family = *project.FamilyAt(t);
-    if (family.OpenRelation("", 0) != 0) return "(Tabelle nicht ge\xF6" "ffnet: " + family.GetName() + ")";
+    if (family.OpenRelation("", 0) != 0)
+      return "(Tabelle nicht ge\xF6"
+             "ffnet: " +
+             family.GetName() + ")";
     relations[family.GetName()] = family.GetRelation();
   }
   openTables = relations;
@@ -596,7 +621,8 @@ std::string RunCase(const Case& c, const std::string& primary, const fs::path& s
     ZetTableAppend(added);
     for (const std::string& pair : Split(Cp(line.substr(blank + 1)), '|')) {
       const size_t is = pair.find('=');
-      if (is == std::string::npos || ZetTableSetStr(added, pair.substr(0, is).c_str(), pair.substr(is + 1).c_str()) != 0)
+      if (is == std::string::npos ||
+          ZetTableSetStr(added, pair.substr(0, is).c_str(), pair.substr(is + 1).c_str()) != 0)
         return "(Wert nicht gesetzt: " + pair + ")";
     }
     if (const int32_t e = ZetTableAppendConfirm(added); e != 0) return "(nicht angef\xFCgt: " + std::to_string(e) + ")";
@@ -657,9 +683,12 @@ std::string RunLimited(const Case& c, const std::string& primary, const fs::path
   std::string answer, cut;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(CpuSeconds() * 10000));
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      cut = "(Zeit \xFC" "berschritten)";
+      cut =
+          "(Zeit \xFC"
+          "berschritten)";
       break;
     }
     pollfd p{out[0], POLLIN, 0};
@@ -679,9 +708,12 @@ std::string RunLimited(const Case& c, const std::string& primary, const fs::path
   waitpid(child, &status, 0);
   fs::remove_all(folder);
   if (cut.empty() && WIFSIGNALED(status))
-    cut = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL ? "(CPU-Zeit \xFC" "berschritten)"
-                                                                      : "(Abbruch durch Signal " + std::to_string(WTERMSIG(status)) + ")";
-  if (cut.empty() && WIFEXITED(status) && WEXITSTATUS(status) != 0) cut = "(Ende mit " + std::to_string(WEXITSTATUS(status)) + ")";
+    cut = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
+              ? "(CPU-Zeit \xFC"
+                "berschritten)"
+              : "(Abbruch durch Signal " + std::to_string(WTERMSIG(status)) + ")";
+  if (cut.empty() && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    cut = "(Ende mit " + std::to_string(WEXITSTATUS(status)) + ")";
   if (!cut.empty()) answer = cut;  // what a cut run printed is no answer
   return Shown(answer);
 }
@@ -702,7 +734,8 @@ std::string Difference(const std::string& want, const std::string& got) {
   out << "expected " << a.size() << " lines, got " << b.size() << "; line " << at + 1 << " differs\n";
   const auto show = [&](const char* what, const std::vector<std::string>& lines) {
     out << "    " << what << ":\n";
-    for (size_t i = at > 2 ? at - 2 : 0; i < lines.size() && i < at + 3; ++i) out << "    " << i + 1 << ": " << lines[i] << "\n";
+    for (size_t i = at > 2 ? at - 2 : 0; i < lines.size() && i < at + 3; ++i)
+      out << "    " << i + 1 << ": " << lines[i] << "\n";
   };
   show("expected", a);
   show("got", b);
@@ -722,7 +755,8 @@ std::vector<std::string> HelpEntries(const std::string& kind) {
 }
 
 // The case's lines as record mode writes them.
-std::vector<std::string> Written(const Case& c, const std::string& header, const std::map<std::string, std::string>& got) {
+std::vector<std::string> Written(const Case& c, const std::string& header,
+                                 const std::map<std::string, std::string>& got) {
   std::vector<std::string> lines{header};
   lines.insert(lines.end(), c.sourceLines.begin(), c.sourceLines.end());
   bool same = true;
@@ -752,7 +786,8 @@ int RunFile(const fs::path& path, const fs::path& sample) {
   // A help entry without a case gets one (it fails until recorded).
   for (const std::string& kind : f.covers)
     for (const std::string& name : HelpEntries(kind)) {
-      if (std::any_of(f.cases.begin(), f.cases.end(), [&](const Case& c) { return c.entry == kind && c.argument == name; }))
+      if (std::any_of(f.cases.begin(), f.cases.end(),
+                      [&](const Case& c) { return c.entry == kind && c.argument == name; }))
         continue;
       Case c = ParseHeader(f, [&] {
         f.lines.push_back("case " + name + ": " + kind + " " + name + " on window 1 primary each");
@@ -780,12 +815,14 @@ int RunFile(const fs::path& path, const fs::path& sample) {
       const std::string& want = own != c.expected.end() ? own->second : all != c.expected.end() ? all->second : "";
       if (recorded && want == got[primary]) continue;
       failed = true;
-      report << "  primary " << primary << ": " << (recorded ? Difference(want, got[primary]) : "no answer recorded, got:\n" + got[primary] + "\n");
+      report << "  primary " << primary << ": "
+             << (recorded ? Difference(want, got[primary]) : "no answer recorded, got:\n" + got[primary] + "\n");
     }
     if (Recording(c.name)) {
-      const std::string header = c.first < f.lines.size() && c.last > c.first
-                                     ? f.lines[c.first]
-                                     : "case " + c.name + ": " + c.entry + " " + c.argument + " on window 1 primary each";
+      const std::string header =
+          c.first < f.lines.size() && c.last > c.first
+              ? f.lines[c.first]
+              : "case " + c.name + ": " + c.entry + " " + c.argument + " on window 1 primary each";
       replaced[i] = Written(c, header, got);
       rewrite = rewrite || failed;
       if (failed) std::cout << "recorded " << c.name << "\n";
