@@ -860,6 +860,14 @@ int RunFile(const fs::path& path, const fs::path& sample) {
 
 }  // namespace
 
+// In the sanitizer tree: each of the corpus's runs is a child of its own,
+// and AddressSanitizer records the stack of every allocation in a depot
+// that every child writes into anew (and that a fork locks whole), which
+// is a third of a run's time there. A run's report of a bad access still
+// names where it happened; the allocation's stack is left out unless the
+// environment asks for it (ASAN_OPTIONS comes after these defaults).
+extern "C" const char* __asan_default_options() { return "malloc_context_size=0"; }
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: corpus_run SAMPLE_FOLDER CASE_FILE...\n"
