@@ -108,10 +108,11 @@
 //      after its program does not look changed), with the copy as current
 //      folder (which also holds the help's files BRIEF.TXT and ALT.TXT): no
 //      write of one run reaches another.
-//   2. A run is limited in CPU time (ZET_CORPUS_CPU_SECONDS, 1 unless set),
-//      in wall time (ten times that) and in the size of every file it
-//      writes (64 MiB, SIGXFSZ ignored, so a write beyond fails) and of its
-//      output (1 MiB): an endless walk fails fast and fills no disk.
+//   2. A run is limited in CPU time (ZET_CORPUS_CPU_SECONDS; unless set 1 s,
+//      2 s in the sanitizer tree), in wall time (ten times that), in the
+//      size of every file it writes (64 MiB, SIGXFSZ ignored, so a write
+//      beyond fails) and of its output (1 MiB): an endless walk fails fast
+//      and fills no disk.
 //   3. The project opens as the program opens it: its controller reads the
 //      project file, its tables open in the project's order with their
 //      links bound, and the program's host commands are registered, so the
@@ -648,10 +649,24 @@ std::string RunCase(const Case& c, const std::string& primary, const fs::path& s
   return answer;
 }
 
+// The sanitizer tree runs the heaviest case (the full-text index built
+// anew) in two thirds of a second, the Release tree in a tenth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kCpuSeconds = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kCpuSeconds = 2;
+#else
+constexpr double kCpuSeconds = 1;
+#endif
+#else
+constexpr double kCpuSeconds = 1;
+#endif
+
 double CpuSeconds() {
   const char* set = std::getenv("ZET_CORPUS_CPU_SECONDS");
-  const double seconds = set ? std::atof(set) : 1;
-  return seconds > 0 ? seconds : 1;
+  const double seconds = set ? std::atof(set) : kCpuSeconds;
+  return seconds > 0 ? seconds : kCpuSeconds;
 }
 
 // The case under the primary in a child process within the limits (rule
