@@ -246,6 +246,10 @@ struct TReaderState {
   uint32_t readsOneByOne = 0;
   // Rule 9: the epoch of what the reader trusts now.
   uint64_t epoch = 0;
+  // Rule 10: the indexes (a bit per slot) last judged in doubt with no
+  // writer holding the table: a stopped run's leftover, refused beside a
+  // writer too until the file says otherwise.
+  uint16_t leftInDoubt = 0;
 };
 std::array<TReaderState, ZetTable::kTableSlots> g_readers;
 
@@ -402,27 +406,42 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
     CutWalkShort(slot);
     return false;
   };
-  if (Zet00::LetReplacedIndexGo(slot, index)) return cut();
-  if (!ReadIndexMark(slot, t, index, mark) || !mark.InDoubt()) return true;
-  if (!WriterHolds(t)) {
-    // A writer may have settled the index, or put a rebuilt file in its
-    // place, and let the table go between the look at the mark and the
-    // look for a writer: only what stands once no writer holds the table
-    // is what a stopped run left.
-    if (Zet00::LetReplacedIndexGo(slot, index)) return cut();
-    if (!ReadIndexMark(slot, t, index, mark) || !mark.InDoubt()) return true;
-    if (!WriterHolds(t)) {
-      // An index with a journal of its own settles through it.
-      const ShortStr path = Zet00::IndexPath(t, index);
-      if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
-      RefuseIndexToRebuild(t, index);
-      return false;
-    }
+  TReaderState* s = StateOf(slot, t);
+  const uint16_t bit = uint16_t(1u << index);
+  const auto settled = [&] {
+    if (s) s->leftInDoubt = uint16_t(s->leftInDoubt & ~bit);
+    return true;
+  };
+  if (Zet00::LetReplacedIndexGo(slot, index)) {
+    settled();
+    return cut();
   }
-  // A writer holds the table: it changes the index key by key (the rules
+  if (!ReadIndexMark(slot, t, index, mark)) return true;
+  if (!mark.InDoubt()) return settled();
+  // A writer that holds the table changes the index key by key (the rules
   // above judge each key), or builds it, which no try of the step stands
-  // over (ConfirmStep).
-  return true;
+  // over (ConfirmStep). But one that just took the table from a stopped
+  // run has not yet marked its stale keys as being rebuilt, and nothing in
+  // the file tells that from a change under way: an index this reader
+  // found so with no writer waits until the file says otherwise.
+  if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+  // A writer may have settled the index, or put a rebuilt file in its
+  // place, and let the table go between the look at the mark and the look
+  // for a writer: only what stands once no writer holds the table is what
+  // a stopped run left.
+  if (Zet00::LetReplacedIndexGo(slot, index)) {
+    settled();
+    return cut();
+  }
+  if (!ReadIndexMark(slot, t, index, mark)) return true;
+  if (!mark.InDoubt()) return settled();
+  if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+  // An index with a journal of its own settles through it.
+  const ShortStr path = Zet00::IndexPath(t, index);
+  if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
+  if (s) s->leftInDoubt = uint16_t(s->leftInDoubt | bit);
+  RefuseIndexToRebuild(t, index);
+  return false;
 }
 
 }  // namespace

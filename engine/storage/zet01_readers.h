@@ -123,7 +123,13 @@
 //      With a writer holding the table such an index is one it changes key
 //      by key, judged as the rules above say; a writer that found it left
 //      by a stopped run rebuilds it at its open, and says so in the file
-//      before (kBuildingCount). Each try of the step then stands only when
+//      before (kBuildingCount). Between the writer's taking the table and
+//      that mark the file looks like a change under way over stale keys:
+//      an index this reader last judged in doubt with no writer is refused
+//      beside a writer too (cut short) until its file says otherwise (a
+//      settled or confirmed count, or a new file at its name). A reader
+//      whose first look falls in that moment cannot tell; it judges the
+//      keys one by one as beside any change. Each try of the step then stands only when
 //      the count read after it is of the same build as the one read before
 //      (the same count, or counts of one generation, IndexGeneration) and
 //      neither is kBuildingCount: every build in place leaves the file a

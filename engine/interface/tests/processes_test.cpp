@@ -2383,13 +2383,32 @@ TEST_F(ReadersBesideWriter, AWriterKilledBetweenConfirmedChangesLeavesIndexesRea
 }
 
 // A rebuild in a file of its own (an open with rights of an index that
-// waits for it): the reader that holds the old file open, whose header the
-// rebuild marked as being built, lets it go and reads the new one whole
-// from its next walk on; while the writer stands stopped anywhere in that
-// open, every walk of the reader is whole or refused, never short.
+// waits for it, and whose keys are stale: one still names a record by the
+// name it had before an edit the index never took): the reader that holds
+// the old file open, whose header the rebuild marked as being built, lets
+// it go and reads the new one whole from its next walk on. While the
+// writer stands stopped anywhere in that open (also after it took the
+// table and before it marked the old file), and while it holds the table
+// after its open, every walk of the reader is whole or refused, never
+// short.
 TEST_F(ReadersBesideWriter, AReaderBesideARebuildInAFileOfItsOwnIsRefusedUntilItReadsTheNewFile) {
   const std::string path = TempPath("rebuilt/ARTIKEL.DAT");
   ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
+  {
+    // The name index as it was before the first record's name changed.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::filesystem::copy_file(folder + "/NAMEN.IND", folder + "/NAMEN.OLD");
+    const int32_t relation = OpenArticlesAt(path);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+    ASSERT_EQ(ZetTableEdit(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2, 1).c_str()), 0);
+    ASSERT_EQ(ZetTableEditConfirm(c), 0) << LastErrorText();
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+    std::filesystem::rename(folder + "/NAMEN.OLD", folder + "/NAMEN.IND");
+  }
   bool stopped = true;
   int stops = 0;
   for (int nth = 1; stopped; ++nth) {
@@ -2400,22 +2419,27 @@ TEST_F(ReadersBesideWriter, AReaderBesideARebuildInAFileOfItsOwnIsRefusedUntilIt
     std::filesystem::copy(std::filesystem::path(path).parent_path(), std::filesystem::path(table).parent_path());
     PutIndexFileCount(std::filesystem::path(table).parent_path().string() + "/NAMEN.IND", Zet00::kUnsettledCount);
     // The writer forks before the reader opens (a child takes over the
-    // tables open at the fork) and opens once the reader walked.
-    int go[2];
+    // tables open at the fork) and opens once the reader walked; opened,
+    // it says so and stops itself, holding the table.
+    int go[2], opened[2];
     ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(opened), 0);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
       char byte = 0;
       close(go[1]);
+      close(opened[0]);
       if (read(go[0], &byte, 1) != 1) _exit(2);
       platform::PauseAtChange(nth);
       const int32_t w = OpenArticlesAt(table);
       platform::PauseAtChange(0);
       if (w <= 0) std::fprintf(stderr, "writer's open: %s\n", LastErrorText().c_str());
+      if (w > 0 && (write(opened[1], "o", 1) != 1 || kill(getpid(), SIGSTOP) != 0)) _exit(3);
       _exit(w > 0 && ZetRltnClose(w) == 0 ? 0 : 1);
     }
     close(go[0]);
+    close(opened[1]);
     const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
     ASSERT_GT(relation, 0) << LastErrorText();
     const int32_t c = ZetTableCreate(relation);
@@ -2424,17 +2448,26 @@ TEST_F(ReadersBesideWriter, AReaderBesideARebuildInAFileOfItsOwnIsRefusedUntilIt
     close(go[1]);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
-    stopped = WIFSTOPPED(status);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "writer status " << status;
+    // The writer wrote its byte before it stopped itself.
+    const int flags = fcntl(opened[0], F_GETFL);
+    ASSERT_EQ(fcntl(opened[0], F_SETFL, flags | O_NONBLOCK), 0);
+    char byte = 0;
+    stopped = read(opened[0], &byte, 1) != 1;
+    close(opened[0]);
+    ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
     if (stopped) {
       ++stops;
-      ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
       ASSERT_EQ(kill(writer, SIGKILL), 0);
       ASSERT_EQ(waitpid(writer, &status, 0), writer);
     } else {
+      // The rebuilt files took the old ones' places: the reader's walk
+      // beside the writer may be cut short, the one after reads the new
+      // file whole, while the writer holds the table and once it let go.
+      EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+      ASSERT_EQ(kill(writer, SIGCONT), 0);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
-      // The rebuilt files took the old ones' places: the reader's next walk
-      // may be cut short, the one after reads the new file whole.
-      ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
       EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
     }
     ZetTableDelete(c);
