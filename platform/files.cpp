@@ -133,6 +133,9 @@ struct FaultPlan {
   int dosError;
 };
 std::vector<FaultPlan> faultPlans;
+// InjectFileSizeLimit's limit (UINT64_MAX: none) and error.
+uint64_t sizeLimit = UINT64_MAX;
+int sizeLimitError = kDosOk;
 
 // Counts one operation of the kind; answers the planned error when its turn
 // has come, else 0.
@@ -349,7 +352,15 @@ void InjectFileFault(FileOp op, int nth, int dosError) {
   if (nth >= 1) faultPlans.push_back({op, nth, dosError});
 }
 
-void ResetFileFaults() { faultPlans.clear(); }
+void InjectFileSizeLimit(uint64_t limit, int dosError) {
+  sizeLimit = limit;
+  sizeLimitError = dosError;
+}
+
+void ResetFileFaults() {
+  faultPlans.clear();
+  sizeLimit = UINT64_MAX;
+}
 
 void InjectCrashAtChange(int nth, bool tearWrite) {
   changesUntilCrash = nth > 0 ? nth : 0;
@@ -415,6 +426,14 @@ int WriteAt(FileHandle handle, uint64_t pos, const void* buffer, size_t count) {
   if (int error = TakeFault(FileOp::Write)) return error;
   if (pos > uint64_t(LLONG_MAX) - count) return kDosWriteFault;
   CountChange(handle, pos, buffer, count);
+  if (count > 0 && pos + count > sizeLimit) {
+    // Cut short at the test's size limit: the bytes below it go first.
+    if (pos >= sizeLimit) return sizeLimitError;
+    const size_t head = size_t(sizeLimit - pos);
+    if (pwrite(handle, buffer, head, off_t(pos)) == ssize_t(head) && journalOn)
+      Record(JournalEntry::Kind::Write, PathOfHandle(handle), pos, buffer, head);
+    return sizeLimitError;
+  }
   size_t done = 0;
   while (done < count) {
     ssize_t n = pwrite(handle, static_cast<const char*>(buffer) + done, count - done, off_t(pos + done));
@@ -442,6 +461,7 @@ int TruncateFile(FileHandle handle, uint64_t size) {
   if (int error = TakeFault(FileOp::Truncate)) return error;
   CountChange();
   if (size > uint64_t(LLONG_MAX)) return kDosWriteFault;
+  if (size > sizeLimit) return sizeLimitError;
   if (ftruncate(handle, off_t(size)) != 0) return DosErrorFromErrno(errno, kDosWriteFault);
   if (journalOn) Record(JournalEntry::Kind::Truncate, PathOfHandle(handle), size);
   return kDosOk;
