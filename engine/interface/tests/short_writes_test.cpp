@@ -157,8 +157,22 @@ TEST_F(ShortWrites, APlannedDeleteCutShortKeepsItsJournalUntilAnOpenFinishesIt) 
   ASSERT_EQ(ZetTableMark(cursor, "CODE >= 300 AND CODE < 1000", 1, nullptr), 700);
   // The places run from record 300 up; the limit cuts them at record 600.
   const std::string guard = RecordGuard::GuardPath(Path());
-  platform::InjectFileSizeLimit(PositionOf(relation, 600) + 7);
+  const uint64_t limit = PositionOf(relation, 600) + 7;
+  platform::InjectFileSizeLimit(limit);
   EXPECT_LT(ZetTableDeleteMarkedRecs(cursor, nullptr, 0), 0);
+  // Room again (the limit gone) while the table is open: no record is
+  // written before the next open settled the journal, not even one that
+  // crosses a page, whose guard would take the journal's place.
+  platform::ResetFileFaults();
+  const uint32_t length = ZetTable::Table(relation)->recordLength;
+  uint32_t crossing = 1;
+  while (PositionOf(relation, crossing) / platform::kTearPage ==
+         (PositionOf(relation, crossing) + length - 1) / platform::kTearPage)
+    ++crossing;
+  ASSERT_EQ(ZetTableSetRecNo(cursor, int32_t(crossing)), int32_t(crossing));
+  ASSERT_EQ(ZetTableEdit(cursor), 0);
+  ASSERT_EQ(ZetTableSetStr(cursor, "NAME", "Neu"), 0);
+  EXPECT_NE(ZetTableEditConfirm(cursor), 0);
   ZetTableDelete(cursor);
   // The close says the table could not be written; the journal stays.
   EXPECT_NE(ZetRltnClose(relation), 0);
@@ -168,6 +182,7 @@ TEST_F(ShortWrites, APlannedDeleteCutShortKeepsItsJournalUntilAnOpenFinishesIt) 
   EXPECT_TRUE(fs::exists(guard));
   // Under the limit the repair cannot be written: the table does not open
   // for changes, and the journal still stands.
+  platform::InjectFileSizeLimit(limit);
   relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
   EXPECT_LE(relation, 0);
   ZetRltnCloseAll();
