@@ -136,6 +136,7 @@ std::vector<FaultPlan> faultPlans;
 // InjectFileSizeLimit's limit (UINT64_MAX: none) and error.
 uint64_t sizeLimit = UINT64_MAX;
 int sizeLimitError = kDosOk;
+std::string sizeLimitEnding;
 
 // Counts one operation of the kind; answers the planned error when its turn
 // has come, else 0.
@@ -189,6 +190,14 @@ std::string PathOfHandle(int fd) {
   char target[PATH_MAX];
   const ssize_t n = readlink(link, target, sizeof target - 1);
   return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// Whether the test's size limit holds for the file of the handle.
+bool HeldToSizeLimit(int fd) {
+  if (sizeLimitEnding.empty()) return true;
+  const std::string path = PathOfHandle(fd);
+  return path.size() >= sizeLimitEnding.size() &&
+         path.compare(path.size() - sizeLimitEnding.size(), std::string::npos, sizeLimitEnding) == 0;
 }
 
 void Record(JournalEntry::Kind kind, std::string path, uint64_t position = 0, const void* data = nullptr,
@@ -352,9 +361,10 @@ void InjectFileFault(FileOp op, int nth, int dosError) {
   if (nth >= 1) faultPlans.push_back({op, nth, dosError});
 }
 
-void InjectFileSizeLimit(uint64_t limit, int dosError) {
+void InjectFileSizeLimit(uint64_t limit, int dosError, std::string_view pathEnding) {
   sizeLimit = limit;
   sizeLimitError = dosError;
+  sizeLimitEnding = pathEnding;
 }
 
 void ResetFileFaults() {
@@ -426,7 +436,7 @@ int WriteAt(FileHandle handle, uint64_t pos, const void* buffer, size_t count) {
   if (int error = TakeFault(FileOp::Write)) return error;
   if (pos > uint64_t(LLONG_MAX) - count) return kDosWriteFault;
   CountChange(handle, pos, buffer, count);
-  if (count > 0 && pos + count > sizeLimit) {
+  if (count > 0 && pos + count > sizeLimit && HeldToSizeLimit(handle)) {
     // Cut short at the test's size limit: the bytes below it go first.
     if (pos >= sizeLimit) return sizeLimitError;
     const size_t head = size_t(sizeLimit - pos);
@@ -461,7 +471,7 @@ int TruncateFile(FileHandle handle, uint64_t size) {
   if (int error = TakeFault(FileOp::Truncate)) return error;
   CountChange();
   if (size > uint64_t(LLONG_MAX)) return kDosWriteFault;
-  if (size > sizeLimit) return sizeLimitError;
+  if (size > sizeLimit && HeldToSizeLimit(handle)) return sizeLimitError;
   if (ftruncate(handle, off_t(size)) != 0) return DosErrorFromErrno(errno, kDosWriteFault);
   if (journalOn) Record(JournalEntry::Kind::Truncate, PathOfHandle(handle), size);
   return kDosOk;

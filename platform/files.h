@@ -217,8 +217,9 @@ void InjectFileFault(FileOp op, int nth, int dosError);
 // full disk sets one: a write that starts at or past byte `limit` of any
 // file writes nothing and fails with dosError; one that crosses it writes
 // its bytes below the limit first (a write cut short), then fails so; a
-// truncation beyond the limit fails. Reset clears it.
-void InjectFileSizeLimit(uint64_t limit, int dosError = kDosDiskFull);
+// truncation beyond the limit fails. With pathEnding only the files whose
+// system path ends with it are held to the limit. Reset clears it.
+void InjectFileSizeLimit(uint64_t limit, int dosError = kDosDiskFull, std::string_view pathEnding = {});
 void ResetFileFaults();
 // Crash tests: the process kills itself (SIGKILL) right before the n-th next
 // operation that changes a file (create, write, truncate, rename, replace,

@@ -137,7 +137,10 @@ TEST_F(ShortWrites, AReplacementCutShortLeavesNoRecordHalfNew) {
   ExpectWholeRecords(relation, 1000, "still open, under the limit");
   platform::ResetFileFaults();
   ZetTableDelete(cursor);
-  ZetRltnCloseAll();
+  // The journal was settled while the table was open: nothing waits for the
+  // next open, and the close writes the table.
+  EXPECT_EQ(ZetRltnClose(relation), 0);
+  EXPECT_FALSE(fs::exists(RecordGuard::GuardPath(Path())));
   relation = OpenArticles();
   ASSERT_GT(relation, 0);
   ExpectWholeRecords(relation, 1000, "opened again");
@@ -157,8 +160,9 @@ TEST_F(ShortWrites, APlannedDeleteCutShortKeepsItsJournalUntilAnOpenFinishesIt) 
   ASSERT_EQ(ZetTableMark(cursor, "CODE >= 300 AND CODE < 1000", 1, nullptr), 700);
   // The places run from record 300 up; the limit cuts them at record 600.
   const std::string guard = RecordGuard::GuardPath(Path());
+  // The table file alone is held to the limit: the indexes are built again.
   const uint64_t limit = PositionOf(relation, 600) + 7;
-  platform::InjectFileSizeLimit(limit);
+  platform::InjectFileSizeLimit(limit, platform::kDosDiskFull, ".DAT");
   EXPECT_LT(ZetTableDeleteMarkedRecs(cursor, nullptr, 0), 0);
   // Room again (the limit gone) while the table is open: no record is
   // written before the next open settled the journal, not even one that
@@ -182,7 +186,7 @@ TEST_F(ShortWrites, APlannedDeleteCutShortKeepsItsJournalUntilAnOpenFinishesIt) 
   EXPECT_TRUE(fs::exists(guard));
   // Under the limit the repair cannot be written: the table does not open
   // for changes, and the journal still stands.
-  platform::InjectFileSizeLimit(limit);
+  platform::InjectFileSizeLimit(limit, platform::kDosDiskFull, ".DAT");
   relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
   EXPECT_LE(relation, 0);
   ZetRltnCloseAll();
