@@ -131,8 +131,11 @@
 //      written), or the table's close, ends the keeping. A journal starting
 //      over a guard of rules 1-6 syncs the table file first. A queue that
 //      cannot be written fails the access that wrote it (answer 3); its
-//      records are lost as a kill would lose them, and the run's end
-//      answers the error.
+//      records are lost as a kill would lose them (a write cut short may
+//      leave one cut in two, which its journal names when the cut lies
+//      between two page parts that changed), the run writes nothing more
+//      in place, its journal stays as it is for the repair (rule 15), and
+//      the run's end answers the error.
 //
 // A run's deletes (each moves the last record into the deleted one's place
 // and lowers the count by one) wait in a batch of their own and go out
