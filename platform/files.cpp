@@ -133,6 +133,10 @@ struct FaultPlan {
   int dosError;
 };
 std::vector<FaultPlan> faultPlans;
+// InjectFileSizeLimit's limit (UINT64_MAX: none) and error.
+uint64_t sizeLimit = UINT64_MAX;
+int sizeLimitError = kDosOk;
+std::string sizeLimitEnding;
 
 // Counts one operation of the kind; answers the planned error when its turn
 // has come, else 0.
@@ -186,6 +190,14 @@ std::string PathOfHandle(int fd) {
   char target[PATH_MAX];
   const ssize_t n = readlink(link, target, sizeof target - 1);
   return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// Whether the test's size limit holds for the file of the handle.
+bool HeldToSizeLimit(int fd) {
+  if (sizeLimitEnding.empty()) return true;
+  const std::string path = PathOfHandle(fd);
+  return path.size() >= sizeLimitEnding.size() &&
+         path.compare(path.size() - sizeLimitEnding.size(), std::string::npos, sizeLimitEnding) == 0;
 }
 
 void Record(JournalEntry::Kind kind, std::string path, uint64_t position = 0, const void* data = nullptr,
@@ -349,7 +361,16 @@ void InjectFileFault(FileOp op, int nth, int dosError) {
   if (nth >= 1) faultPlans.push_back({op, nth, dosError});
 }
 
-void ResetFileFaults() { faultPlans.clear(); }
+void InjectFileSizeLimit(uint64_t limit, int dosError, std::string_view pathEnding) {
+  sizeLimit = limit;
+  sizeLimitError = dosError;
+  sizeLimitEnding = pathEnding;
+}
+
+void ResetFileFaults() {
+  faultPlans.clear();
+  sizeLimit = UINT64_MAX;
+}
 
 void InjectCrashAtChange(int nth, bool tearWrite) {
   changesUntilCrash = nth > 0 ? nth : 0;
@@ -415,6 +436,14 @@ int WriteAt(FileHandle handle, uint64_t pos, const void* buffer, size_t count) {
   if (int error = TakeFault(FileOp::Write)) return error;
   if (pos > uint64_t(LLONG_MAX) - count) return kDosWriteFault;
   CountChange(handle, pos, buffer, count);
+  if (count > 0 && pos + count > sizeLimit && HeldToSizeLimit(handle)) {
+    // Cut short at the test's size limit: the bytes below it go first.
+    if (pos >= sizeLimit) return sizeLimitError;
+    const size_t head = size_t(sizeLimit - pos);
+    if (pwrite(handle, buffer, head, off_t(pos)) == ssize_t(head) && journalOn)
+      Record(JournalEntry::Kind::Write, PathOfHandle(handle), pos, buffer, head);
+    return sizeLimitError;
+  }
   size_t done = 0;
   while (done < count) {
     ssize_t n = pwrite(handle, static_cast<const char*>(buffer) + done, count - done, off_t(pos + done));
@@ -442,6 +471,7 @@ int TruncateFile(FileHandle handle, uint64_t size) {
   if (int error = TakeFault(FileOp::Truncate)) return error;
   CountChange();
   if (size > uint64_t(LLONG_MAX)) return kDosWriteFault;
+  if (size > sizeLimit && HeldToSizeLimit(handle)) return sizeLimitError;
   if (ftruncate(handle, off_t(size)) != 0) return DosErrorFromErrno(errno, kDosWriteFault);
   if (journalOn) Record(JournalEntry::Kind::Truncate, PathOfHandle(handle), size);
   return kDosOk;

@@ -213,6 +213,13 @@ uint64_t SearchesBegun();
 // syncs of files and of directories.
 enum class FileOp { Open, Create, Read, Write, Rename, Delete, Truncate, Directory, Sync };
 void InjectFileFault(FileOp op, int nth, int dosError);
+// A file size limit for tests, as a process's limit (RLIMIT_FSIZE) or a
+// full disk sets one: a write that starts at or past byte `limit` of any
+// file writes nothing and fails with dosError; one that crosses it writes
+// its bytes below the limit first (a write cut short), then fails so; a
+// truncation beyond the limit fails. With pathEnding only the files whose
+// system path ends with it are held to the limit. Reset clears it.
+void InjectFileSizeLimit(uint64_t limit, int dosError = kDosDiskFull, std::string_view pathEnding = {});
 void ResetFileFaults();
 // Crash tests: the process kills itself (SIGKILL) right before the n-th next
 // operation that changes a file (create, write, truncate, rename, replace,

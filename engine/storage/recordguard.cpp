@@ -352,6 +352,11 @@ struct TRun {
   // held before them (standingCount) and no other journal meanwhile.
   bool journalStands = false;
   uint32_t standingCount = 0;
+  // A batch's write failed (the access that wrote it answered 3): the
+  // records it left on the disk may be cut short, so the run writes nothing
+  // more in place, its journal stays as it is for the repair, and its end
+  // answers the failure.
+  bool failed = false;
 };
 
 // The pool and the queue a run ended with, kept for the next run: their
@@ -610,7 +615,7 @@ int16_t WritePieces(TRun& run, const std::vector<Piece>& pieces, const std::vect
 // Rule 8: writes the run's queue (journal first, then the records in
 // their order). Answers 0 or the low-level error word; the queue is empty
 // either way.
-int16_t Drain(TRun& run) {
+int16_t DrainQueue(TRun& run) {
   LOWFILES::TLowFile& table = *run.table;
   TTakenBatch<TQueued> taken(table, run.queue, run.pool);
   std::vector<TQueued>& queue = taken.entries;
@@ -669,7 +674,7 @@ int16_t Drain(TRun& run) {
 
 // Rule 12: writes the run's waiting deletes. Answers 0 or the low-level
 // error word; the batch is empty either way.
-int16_t DrainMoves(TRun& run) {
+int16_t DrainBatchOfMoves(TRun& run) {
   LOWFILES::TLowFile& table = *run.table;
   TTakenBatch<TMove> taken(table, run.moves, run.movePool);
   const std::vector<TMove>& moves = taken.entries;
@@ -718,6 +723,22 @@ int16_t DrainMoves(TRun& run) {
   return LOWFILES::Error = 0;
 }
 
+// Writes the run's queue (rule 8) or its batch of deletes (rule 12); a run
+// whose write failed once writes neither again (TRun::failed). Answers 0 or
+// the low-level error word.
+int16_t Drain(TRun& run) {
+  if (run.failed) return RunFailed();
+  const int16_t e = DrainQueue(run);
+  run.failed = e != 0;
+  return e;
+}
+int16_t DrainMoves(TRun& run) {
+  if (run.failed) return RunFailed();
+  const int16_t e = DrainBatchOfMoves(run);
+  run.failed = e != 0;
+  return e;
+}
+
 // The queued write at position (index into the queue), or the size of the
 // queue; whether bytes from .. to overlap a queued write.
 size_t QueuedAt(const TRun& run, uint64_t position) {
@@ -760,8 +781,9 @@ int16_t RunBeforeAccess(LOWFILES::TLowFile& file, uint64_t position, uint64_t co
 // known.
 int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length, uint32_t key, const uint8_t* held) {
   // The file stays as a journal of deletes that stands leaves it (the
-  // table's records in memory may count on the batch that failed).
-  if (run.journalStands) return RunFailed();
+  // table's records in memory may count on the batch that failed), or as a
+  // batch that failed left it.
+  if (run.journalStands || run.failed) return RunFailed();
   const auto place = [&](size_t at) {
     std::memcpy(run.pool.data() + at, data, length);
     if (key != 0) Crypt::Scramble(run.pool.data() + at, length, key);
@@ -820,7 +842,7 @@ void NoteMove(TRun& run, size_t index) {
 // Rule 12: queues a delete of the run (its moved record as stored, length
 // 0 for none) with the count the file holds before it.
 int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t length, uint32_t count) {
-  if (run.journalStands) return RunFailed();
+  if (run.journalStands || run.failed) return RunFailed();
   if (!run.queue.empty() && Drain(run) != 0) return LOWFILES::Error;
   TMove m;
   m.position = position;
@@ -936,6 +958,8 @@ bool CrossesPage(uint64_t position, size_t length) {
 
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position, const uint8_t* stored,
                     uint16_t length, uint32_t movedFrom, const uint8_t* held) {
+  // The records wait for the journal's repair at the next open (rule 15).
+  if (!StandingJournals().empty() && StandingJournal(guardPath)) return RunFailed();
   if (TRun* run = RunOf(table)) {
     // A delete's move waits in the run's batch of deletes (rule 12).
     if (movedFrom != 0) return QueueMove(*run, position, stored, length, movedFrom);
@@ -978,6 +1002,25 @@ struct TVerdict {
   uint32_t movedFrom = 0;
   std::span<const uint8_t> old, written;
 };
+
+// Puts the old form of a record the file holds as a mix back: only the
+// bytes from the first to the last that differ from it are written, so
+// that a write cut short (a file size limit, a full disk), which left the
+// bytes behind its cut old, is put back by a write below that cut. Synced
+// when sync. Answers 0 or the low-level error word.
+int16_t PutBackOld(LOWFILES::TLowFile& table, uint64_t position, std::span<const uint8_t> old, bool sync = true) {
+  std::vector<uint8_t> now(old.size());
+  uint16_t got = 0;
+  if (LOWFILES::ReadUpTo(table, position, uint16_t(now.size()), now.data(), got) != 0 || got != now.size())
+    return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  size_t from = 0, to = old.size();
+  while (from < to && now[from] == old[from]) ++from;
+  while (to > from && now[to - 1] == old[to - 1]) --to;
+  if (from < to && LOWFILES::WriteBlock(table, position + from, uint16_t(to - from), 0, old.data() + from) != 0)
+    return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  if (sync && LOWFILES::SyncFile(table) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  return LOWFILES::Error = 0;
+}
 
 // What the table file holds of a record whose old and new forms a guard
 // names, page part by page part.
@@ -1037,7 +1080,7 @@ bool RepairJournal(LOWFILES::TLowFile& table, std::string_view guardPath, int16_
     TForm form = TForm::kOther;
     if ((error = JudgeRecord(table, e->position, e->old, e->written, form)) != 0) return true;
     if (form != TForm::kMix) continue;
-    if (LOWFILES::WriteBlock(table, e->position, uint16_t(e->old.size()), 0, e->old.data()) != 0) {
+    if (PutBackOld(table, e->position, e->old, false) != 0) {
       error = LOWFILES::kErrWriteFailed;
       return true;
     }
@@ -1109,7 +1152,10 @@ bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTa
   const uint16_t length = bytes::GetU16(head + 16);
   const size_t size = kPlanHeadSize + size_t(places) * kPlanEntrySize + kSumSize;
   // A journal cut short in its write came before any record of its plan.
-  if (bytes.size() != size || length == 0 ||
+  // It is judged by what it holds (its own length and check sum), never by
+  // the file's size: a plan written over a longer journal in its place
+  // leaves that journal's tail behind it.
+  if (bytes.size() < size || length == 0 ||
       CheckSum(head, size - kSumSize, SealOf(bytes::GetU32(head + 4))) != bytes::GetU32(head + size - kSumSize) ||
       side.count != int64_t(bytes::GetU32(head + 8)))
     return true;
@@ -1147,10 +1193,16 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
   DropUnretired(guardPath);
   DropStandingJournal(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
+  // A repair that fails leaves the guard file as it found it, standing for
+  // the next open (rule 15).
+  const auto failed = [&](int16_t e) {
+    StandingJournals().push_back({std::string(guardPath), side.count < 0 ? UINT32_MAX : uint32_t(side.count)});
+    return LOWFILES::Error = e;
+  };
   int16_t e = 0;
   const bool deletes = RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e);
   if (deletes || RepairJournal(table, guardPath, e)) {
-    if (e != 0) return LOWFILES::Error = e;
+    if (e != 0) return failed(e);
     Remove(table, guardPath);
     // A journal of deletes stays removed before the open writes a count
     // (rule 14).
@@ -1158,17 +1210,17 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
   }
   std::vector<uint8_t> guard;
   TVerdict v;
-  if ((e = Judge(table, guardPath, guard, v)) != 0) return LOWFILES::Error = e;
+  if ((e = Judge(table, guardPath, guard, v)) != 0) return failed(e);
   if (v.what == TVerdict::kPutBack) {
-    if (LOWFILES::WriteBlock(table, v.position, uint16_t(v.old.size()), 0, v.old.data()) != 0 ||
-        LOWFILES::SyncFile(table) != 0)
-      return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+    if (PutBackOld(table, v.position, v.old) != 0) return failed(LOWFILES::kErrWriteFailed);
   } else if (v.what == TVerdict::kFinishMove && side.finishMove) {
-    if ((e = side.finishMove(v.movedFrom, v.written)) != 0) return LOWFILES::Error = e;
+    if ((e = side.finishMove(v.movedFrom, v.written)) != 0) return failed(e);
   }
   Remove(table, guardPath);
   return LOWFILES::Error = 0;
 }
+
+bool JournalStands(std::string_view guardPath) { return StandingJournal(guardPath) != nullptr; }
 
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e) || RepairPlan(table, guardPath, side, false, e))
@@ -1271,8 +1323,10 @@ int16_t Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   DropUnretired(guardPath);
   DropKeptJournal(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
-  if (!StandingJournal(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
-    platform::DeleteFile(guardPath);
+  // A journal that stands for the next open's repair stays: the table file
+  // does not hold what it should, which the caller reports (rule 15).
+  if (StandingJournal(guardPath)) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  if (platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0) platform::DeleteFile(guardPath);
   // Another process may take the count up to the journal's (rule 14): a
   // removal that may still be undone is the caller's failure to report.
   return removalWaits ? SyncGuardDirectory(guardPath) : int16_t(0);
@@ -1309,6 +1363,9 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   if (!run) return LOWFILES::Error = 0;
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
   if (error == 0 && !run->moves.empty()) error = DrainMoves(*run);
+  // A batch that failed before (its access answered it) fails the end too;
+  // its journal stays as it is for the repair.
+  if (run->failed) error = LOWFILES::kErrWriteFailed;
   if (run->journalStands) {
     error = LOWFILES::kErrWriteFailed;
     if (!StandingJournal(run->guardPath)) StandingJournals().push_back({run->guardPath, run->standingCount});

@@ -131,8 +131,11 @@
 //      written), or the table's close, ends the keeping. A journal starting
 //      over a guard of rules 1-6 syncs the table file first. A queue that
 //      cannot be written fails the access that wrote it (answer 3); its
-//      records are lost as a kill would lose them, and the run's end
-//      answers the error.
+//      records are lost as a kill would lose them (a write cut short may
+//      leave one cut in two, which its journal names when the cut lies
+//      between two page parts that changed), the run writes nothing more
+//      in place, its journal stays as it is for the repair (rule 15), and
+//      the run's end answers the error.
 //
 // A run's deletes (each moves the last record into the deleted one's place
 // and lowers the count by one) wait in a batch of their own and go out
@@ -244,6 +247,17 @@
 //      a new guard file made there syncs it anyway. An open whose repair
 //      removes such a journal (finished or not) syncs the directory before
 //      it writes any count.
+//  15. A repair that fails (a write of it refused: a file size limit, a
+//      full disk) leaves the guard file as it is, standing for the next
+//      open as a journal of rules 12 and 13 that failed does: until then
+//      the table file takes no write of a record (WriteRecord, WritePlain
+//      and the table's own writes answer 3) and no count but the one it
+//      holds, and Remove keeps the file and answers 3, so that the close
+//      says the table could not be written. A put back (rules 3 and 9)
+//      writes only the bytes from the first to the last that differ from
+//      the old form: a write cut short left the bytes behind its cut old,
+//      so the put back stays below the cut and succeeds where the write
+//      that was cut short would fail again.
 #pragma once
 
 #include <cstdint>
@@ -287,9 +301,12 @@ struct TTableSide {
   std::function<int16_t(uint32_t count, std::span<const uint8_t> stored)> finishMove;
   std::function<int16_t(uint32_t count)> setCount;
 };
-// Rules 3, 9 and 12. Answers 0 or the low-level error word of a failed
-// repair (the guard file then stays for the next open).
+// Rules 3, 9, 12, 13 and 15. Answers 0 or the low-level error word of a
+// failed repair (the guard file then stands for the next open, rule 15).
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side);
+// Whether the guard file at guardPath stands for the next open's repair
+// (rules 12, 13 and 15): the table file takes no write in place meanwhile.
+bool JournalStands(std::string_view guardPath);
 // For an open that may not write (rule 6): finishes in memory what Repair
 // would finish, writing nothing; puts nothing back. Answers 0 or the
 // low-level error word.
@@ -365,7 +382,8 @@ void SetRunBatchBytes(size_t bytes);
 // (the record it guards is then durable); syncs the directory when the
 // removal of a journal of deletes waits for that (rule 14). Answers 0 or
 // the low-level error word of that sync: the removal may then be undone by
-// a power loss, which the close reports.
+// a power loss, which the close reports; or 3 for a journal that stands
+// (rule 15), which stays.
 int16_t Remove(LOWFILES::TLowFile& table, std::string_view guardPath);
 
 }  // namespace RecordGuard

@@ -123,7 +123,14 @@
 //       in are no longer counted, and the indexes are built again from the
 //       records; the memo and blob chains the run's records gave up stay
 //       taken (the file's records may still name them). The run's end
-//       answers the failure.
+//       answers the failure. A batch whose write failed earlier (the access
+//       that wrote it answered 3; a write cut short by a file size limit or
+//       a full disk may have left a record cut in two) fails the end too,
+//       and the run writes nothing in place after it: its journal stays
+//       for the repair that settles the failure, which puts a record cut in
+//       two back with a write below the cut. A repair that cannot be
+//       written keeps the journal for the next open (recordguard.h, rule
+//       15): no record is written meanwhile, and the close answers 3.
 // A run's syncs: one per index file at its first key change (none for an
 // index that confirmed changes or an earlier run left unsettled), one per
 // memo, blob and table file that was written at its end; per

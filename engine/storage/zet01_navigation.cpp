@@ -207,6 +207,17 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
   }
 }
 
+// A writer's step that failed on an index it cannot use (out of use since
+// a rebuild of it failed, or one that the rebuild below did not mend) is
+// not the order's end: the walk is cut short (WalkCutShort) with the
+// index's error, 91 naming its file.
+uint32_t CutShortOnIndex(const TZetTable& t, uint16_t& end) {
+  end = kNone;
+  Common::SetFileError(Zet00::kErrIndexRead, Zet00::IndexPath(t, t.currentIndex));
+  CutWalkShortReported();
+  return t.currentRecord;
+}
+
 // A writer holds the table alone, so for it a key past the count is damage
 // as a damaged page is: the step repairs the index and is taken once more
 // over the rebuilt one; an index that the rebuild does not mend ends the
@@ -223,7 +234,11 @@ uint32_t StepRepairingIndex(int slot, TZetTable& t, bool forward, bool keepKey, 
   };
   if (ReadsBesideWriters(slot)) return ReaderStep(slot, t, forward, keepKey, end, step);
   uint32_t recno = step();
-  if (!StepNeedsRepair(t, end)) return recno;
+  if (!StepNeedsRepair(t, end)) {
+    if (end == kFound || !StepFailed()) return recno;
+    restoreKey();
+    return CutShortOnIndex(t, end);
+  }
   restoreKey();
   RepairIndex(slot, t);
   restoreKey();
@@ -231,6 +246,10 @@ uint32_t StepRepairingIndex(int slot, TZetTable& t, bool forward, bool keepKey, 
   // index it is taken afresh.
   end = kFound;
   recno = step();
+  if (end != kFound && StepFailed()) {
+    restoreKey();
+    return CutShortOnIndex(t, end);
+  }
   if (end != kFound || !KeyPastCount(t)) return recno;
   end = kNone;
   restoreKey();

@@ -296,8 +296,11 @@ void ClearNamedTexts(TZetTable& t) { t.namedSlots.Clear(); }
 int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t recno, const uint8_t* plain,
                       uint32_t movedFrom = 0, const uint8_t* heldPlain = nullptr) {
   const uint64_t position = RecordPosition(t, recno);
-  if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength))
+  if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength)) {
+    // The records wait for the repair of a journal that stands.
+    if (RecordGuard::JournalStands(GuardPathOf(t))) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
     return RecordGuard::WritePlain(file, position, t.recordLength, t.tableKey, plain);
+  }
   thread_local std::vector<uint8_t> stored, held;
   stored.assign(plain, plain + t.recordLength);
   Crypt::ScrambleBlock(stored.data(), stored.size(), t.tableKey);
@@ -1303,7 +1306,7 @@ namespace {
 int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, const uint8_t* oldRecords,
                     const uint8_t* newRecords, bool refreshOnly) {
   LOWFILES::TLowFile* file = RecordFile(t);
-  if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  if (!file || RecordGuard::JournalStands(GuardPathOf(t))) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   const size_t length = t.recordLength;
   // The stored forms of both: a scrambled record may differ in more bytes
   // than its plain form does.

@@ -634,6 +634,8 @@ void CutWalkShort(int slot) {
   g_walkCutShort = true;
 }
 
+void CutWalkShortReported() { g_walkCutShort = true; }
+
 void StartLinkedWalk(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   TReaderState* s = t && !FileOwnerOf(*t).Writable() ? StateOf(slot, *t) : nullptr;

@@ -245,6 +245,8 @@ bool WalkCutShort();
 void StartWalkStep();
 // Reports the table changed elsewhere and cuts the walk short.
 void CutWalkShort(int slot);
+// Cuts the walk short with the error already reported (an index out of use).
+void CutWalkShortReported();
 // A linked walk of the table of slot (a reader's) begins at its seek: the
 // judgement its failed steps are held against (rule 5) is taken now.
 void StartLinkedWalk(int slot);

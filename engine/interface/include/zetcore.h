@@ -286,7 +286,8 @@ ZET_EXPORT int32_t ZetTableLast(int32_t cursor);
    record order of a table opened with no rights, the walk cannot go on
    because another program changes the table, or (in index order) because
    the index waits to be rebuilt by the next open with rights, as a run
-   that was stopped left it (the last error says which; the cursor stays
+   that was stopped left it, or cannot be used since a rebuild of it
+   failed (91 naming its file) (the last error says which; the cursor stays
    on the last record reached): not the end. ZetTableFirst and ZetTableLast
    answer -2 so too in index order. */
 ZET_EXPORT int32_t ZetTableMoveBy(int32_t cursor, int32_t steps);
@@ -746,7 +747,12 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    write or sync of that flush) makes its call answer the error (recorded as
    the last error), never success nor a count above what the file holds;
    the table, still open, then shows what its file holds (its records read
-   from the file again, its count the file's, its indexes built again). */
+   from the file again, its count the file's, its indexes built again).
+   A write cut short (a file size limit, a full disk) leaves no record half
+   new: the run's journal puts it back at once, or, where that cannot be
+   written either, stays for the next open, which finishes the repair; until
+   then the table takes no write of a record, its close answers the write
+   error naming it, and an open that cannot write the repair fails so. */
 #define ZET_IMPORT_UTF8 2
 ZET_EXPORT int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileName,
                                   const char* accessCode, uint32_t tableKey, uint8_t format,
