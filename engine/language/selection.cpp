@@ -567,6 +567,9 @@ bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency, size_t
   error = 0;
   dependency = Zet01::LinkLevelOfTable(0);
   if (code.empty()) return true;
+  // The condition's sides are one run: a table a side moved keeps its record
+  // for the sides that follow.
+  const LINKFILE::TRunPositions positions;
   TSelection s(code, mode);
   int level = 0;
   const uint8_t v = s.Run(level);
