@@ -412,30 +412,31 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
     if (s) s->leftInDoubt = uint16_t(s->leftInDoubt & ~bit);
     return true;
   };
-  if (Zet00::LetReplacedIndexGo(slot, index)) {
-    settled();
-    return cut();
-  }
-  if (!ReadIndexMark(slot, t, index, mark)) return true;
-  if (!mark.InDoubt()) return settled();
-  // A writer that holds the table changes the index key by key (the rules
-  // above judge each key), or builds it, which no try of the step stands
-  // over (ConfirmStep). But one that just took the table from a stopped
-  // run has not yet marked its stale keys as being rebuilt, and nothing in
-  // the file tells that from a change under way: an index this reader
-  // found so with no writer waits until the file says otherwise.
-  if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+  // One look at the file: an answer, or none while the index stays in
+  // doubt with no writer holding the table.
+  const auto look = [&]() -> std::optional<bool> {
+    if (Zet00::LetReplacedIndexGo(slot, index)) {
+      settled();
+      return cut();
+    }
+    if (!ReadIndexMark(slot, t, index, mark)) return true;
+    if (!mark.InDoubt()) return settled();
+    // A writer that holds the table changes the index key by key (the
+    // rules above judge each key), or builds it, which no try of the step
+    // stands over (ConfirmStep). But one that just took the table from a
+    // stopped run has not yet marked its stale keys as being rebuilt, and
+    // nothing in the file tells that from a change under way: an index
+    // this reader found so with no writer waits until the file says
+    // otherwise.
+    if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+    return std::nullopt;
+  };
+  if (const std::optional<bool> answer = look()) return *answer;
   // A writer may have settled the index, or put a rebuilt file in its
   // place, and let the table go between the look at the mark and the look
   // for a writer: only what stands once no writer holds the table is what
   // a stopped run left.
-  if (Zet00::LetReplacedIndexGo(slot, index)) {
-    settled();
-    return cut();
-  }
-  if (!ReadIndexMark(slot, t, index, mark)) return true;
-  if (!mark.InDoubt()) return settled();
-  if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+  if (const std::optional<bool> answer = look()) return *answer;
   // An index with a journal of its own settles through it.
   const ShortStr path = Zet00::IndexPath(t, index);
   if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
