@@ -350,16 +350,19 @@ bool WaitDefault(int64_t timeoutMs) {
     const int wait = clock.IsVirtual() && timeoutMs >= 0 ? 0 : int(std::min<int64_t>(timeoutMs, INT32_MAX));
     const int n = poll(fds.data(), fds.size(), wait);
     if (n > 0) {
-      std::vector<int> ready;
-      for (size_t i = 0; i < fds.size(); ++i)
-        if (fds[i].revents) ready.push_back(s.sources[i].token);
-      for (int token : ready)
-        for (auto& src : s.sources)
-          if (src.token == token) {
-            auto callback = src.ready;
-            callback();
-            break;
-          }
+      // One ready source a wait (rule 4): the one after the source served
+      // last, in the order they were added, so each has its turn and the
+      // loop's messages, paints and the display's input come between turns.
+      const detail::WaitSource* next = nullptr;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        const detail::WaitSource& src = s.sources[i];
+        if (!next || (next->token <= s.lastSource && src.token > s.lastSource)) next = &src;
+        if (next->token > s.lastSource) break;
+      }
+      s.lastSource = next->token;
+      auto callback = next->ready;
+      callback();
       return true;
     }
     if (!clock.IsVirtual()) return true;

@@ -23,7 +23,12 @@
 //      the test script's next step, or moves a virtual clock to the next
 //      timer, or throws UiDeadlock naming the open loops: a test never hangs.
 //      Before it blocks, the blocking-wait hooks run (the screen is then up
-//      to date).
+//      to date). A wait runs the callback of one ready wait source, the next
+//      in turn after the one run last (in the order they were added), and
+//      the display's events that have come before it: so the queue's
+//      messages, the paints and the user's input come between any two turns
+//      of sources (a socket that is always readable cannot keep them out
+//      for more than its one turn).
 //   5. Loops nest. Each open loop has a name (LoopScope); RunModal is one.
 //      EndModal ends the innermost modal loop (or the one of a given
 //      window); a WM_QUIT taken inside a modal loop ends it with -1 and is

@@ -132,6 +132,8 @@ struct System {
   uint64_t failures = 0;
   std::vector<Hook> hooks;  // newest last
   int nextSource = 1;
+  // The wait source whose callback ran last (WaitDefault takes them in turn).
+  int lastSource = 0;
   int depth = 0;
   MessageFilter filter = nullptr;
   IdleHook idleHook = nullptr;

@@ -333,6 +333,8 @@ class DdeExchange : public ::testing::Test {
       case win::XTYP_ADVREQ: {
         const std::string item = Text(self->server_, hsz2);
         log.push_back((type == win::XTYP_REQUEST ? "request " : "advreq ") + item);
+        // As the user's key that arrives while a client's turn runs.
+        if (std::exchange(self->postAtRequest, false)) win::PostMessage(nullptr, win::WM_USER, 0, 0);
         // As an expression that shows a box, and one that runs long and
         // looks for the user's break as it goes.
         if (item == "box")
@@ -392,6 +394,7 @@ class DdeExchange : public ::testing::Test {
 
   static DdeExchange* self;
   std::vector<std::string> serverLog, clientLog;
+  bool postAtRequest = false;
   std::string ort = "Bonn";
   std::function<bool()> waitOver;
   win::HCONV serverConv;
@@ -972,6 +975,33 @@ TEST_F(DdeExchange, AClientThatFloodsHasNoBiggerShareOfTheTurnsThanAnother) {
   const auto plz = std::find(serverLog.begin(), serverLog.end(), "request Plz");
   ASSERT_NE(plz, serverLog.end());
   EXPECT_LE(std::count(serverLog.begin(), plz, "request Ort"), std::ptrdiff_t(2 * ipc::kDdeFramesPerTurn));
+}
+
+// Two clients that send without end and read nothing: the loop's queue
+// (the user's key, a paint) comes after one client's turn, not after both.
+// A message posted by the first request served stands for a key that
+// arrives while the turns run.
+TEST_F(DdeExchange, TheQueueIsServedAfterEachClientsTurnNotAfterAllOfThem) {
+  UnreadingClient first("TESTDDE"), second("TESTDDE");
+  ASSERT_GE(first.fd(), 0);
+  ASSERT_GE(second.fd(), 0);
+  uint32_t seq = 2;
+  for (UnreadingClient* c : {&first, &second}) {
+    c->Add(ConnectFrame("TESTDDE"));
+    ASSERT_TRUE(c->Push());
+  }
+  while (std::count(serverLog.begin(), serverLog.end(), "confirm") < 2) win::WaitForWork();
+  for (UnreadingClient* c : {&first, &second}) {
+    c->AddRequests(seq, 200, "Ort");
+    ASSERT_TRUE(c->Push());
+  }
+  const size_t before = serverLog.size();
+  postAtRequest = true;
+  win::MSG msg;
+  while (!win::PeekMessage(&msg, nullptr, win::WM_USER, win::WM_USER, win::PM_REMOVE)) win::WaitForWork();
+  const auto served = std::count(serverLog.begin() + std::ptrdiff_t(before), serverLog.end(), "request Ort");
+  EXPECT_GE(served, 1);
+  EXPECT_LE(served, std::ptrdiff_t(ipc::kDdeFramesPerTurn));
 }
 
 // The server holds a bounded number of connections and of bytes of frames

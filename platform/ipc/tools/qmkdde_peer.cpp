@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
     if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) running = false;
   });
   while (running) win::WaitDefault(-1);
+  // A wait serves one ready source: what the clients sent before the input
+  // ended (a disconnect) still has its turn, each source's in turn.
+  for (int turn = 0; turn < 16; ++turn) win::WaitDefault(0);
   win::DdeNameService(instance, service, nullptr, win::DNS_UNREGISTER);
   win::DdeFreeStringHandle(instance, service);
   win::DdeUninitialize(instance);

@@ -3,7 +3,10 @@
 // the default frame.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
+#include <string>
 
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
@@ -312,6 +315,42 @@ TEST_F(win_messages, AnIdleWaitMovesTheVirtualClockToTheNextTimer) {
   ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
   EXPECT_EQ(msg.message, WM_TIMER);
   EXPECT_EQ(Clock().Now(), 250u);
+}
+
+// Sources that are always readable (a client that sends without end) each
+// have one turn a wait, in turn: what a turn posts is taken before the next
+// source's turn, so no source keeps the queue (the user's keys, the paints)
+// waiting beyond its one turn.
+TEST_F(win_messages, EachWaitRunsOneReadySourceInTurnAndTheQueueComesBetween) {
+  const HWND h = Top();
+  Drain();
+  std::vector<std::string> order;
+  int pipes[3][2];
+  std::vector<int> tokens;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pipe(pipes[i]), 0);
+    ASSERT_EQ(write(pipes[i][1], "x", 1), 1);  // never read: readable for good
+    tokens.push_back(AddWaitSource(pipes[i][0], [&order, h, i] {
+      order.push_back("turn " + std::to_string(i));
+      PostMessage(h, WM_USER, WPARAM(i), 0);
+    }));
+  }
+  hook = [&](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+    if (m != WM_USER) return kPass;
+    order.push_back("message " + std::to_string(w));
+    return 0;
+  };
+  MSG msg;
+  while (order.size() < 12 && GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  std::vector<std::string> expected;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3; ++i) {
+      expected.push_back("turn " + std::to_string(i));
+      expected.push_back("message " + std::to_string(i));
+    }
+  EXPECT_EQ(order, expected);
+  for (const int token : tokens) RemoveWaitSource(token);
+  for (auto& p : pipes) close(p[0]), close(p[1]);
 }
 
 TEST_F(win_messages, FocusActivatesTheTopLevelWindowFirst) {

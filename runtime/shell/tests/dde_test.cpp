@@ -754,12 +754,13 @@ TEST_F(RuntimeDde, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRest
          EXPECT_EQ(other.output, "request MENGE: nack 0x4001\n");
          ipc::ReadDdeBytes(fd, reader);
          for (std::optional<ipc::DdeFrame> f; (f = reader.Next());) answers.push_back(*f);
-         EXPECT_EQ(answers.size(), 1u) << "only the connect is answered while the box shows";
+         EXPECT_EQ(answers.size(), 2u) << "only the connect is answered while the box shows, and the command told "
+                                          "that its answer comes";
          shown = boxes();
          ClickItem(ShownDialog("Hinweis"), win::IDOK);
        },
        "box");
-  while (answers.size() < 1 + kCommands) {
+  while (answers.size() < 2 + kCommands) {
     if (!ipc::WaitDdeReadable(fd, 0)) {
       win::WaitForWork();
       continue;
@@ -769,10 +770,11 @@ TEST_F(RuntimeDde, CommandsSentAtOnceThatEachShowABoxGiveOneBoxAndBusyForTheRest
   }
   close(fd);
   EXPECT_EQ(shown, 1);
-  ASSERT_EQ(answers.size(), 1 + kCommands);
-  EXPECT_EQ(answers[1], (ipc::DdeFrame{ipc::DdeFrameType::Ack, 2, win::DDE_FACK, {}, {}}));
+  ASSERT_EQ(answers.size(), 2 + kCommands);
+  EXPECT_EQ(answers[1], (ipc::DdeFrame{ipc::DdeFrameType::Pending, 2, 0, {}, {}}));
+  EXPECT_EQ(answers[2], (ipc::DdeFrame{ipc::DdeFrameType::Ack, 2, win::DDE_FACK, {}, {}}));
   for (uint32_t seq = 3; seq < 2 + kCommands; ++seq)
-    EXPECT_EQ(answers[seq - 1], (ipc::DdeFrame{ipc::DdeFrameType::Nack, seq, win::DMLERR_BUSY, {}, {}})) << seq;
+    EXPECT_EQ(answers[seq], (ipc::DdeFrame{ipc::DdeFrameType::Nack, seq, win::DMLERR_BUSY, {}, {}})) << seq;
   EXPECT_EQ(zettest::RunChild(Qmkdde({"Kunden", "execute", "[Rechnen]"})).output, "execute: ack\n");
   Settle();
   EXPECT_EQ(macros_, Log({"Melden; (module)", "Rechnen; (module)"}));

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+# Runs DDE conversations, written as scripts, against the real qmkrun32 on
+# an X server of its own, and compares each script's transcript with the
+# script byte for byte.
+#
+# A script (*.dde) is lines; "#" lines and empty lines are kept as they are.
+#   connect NAME TOPIC        a client NAME connects to QMKRUN32 on TOPIC
+#                             (its connect answer is read: "expect" below)
+#   send NAME KIND TEXT       sends a transaction without waiting for its
+#                             answer: KIND is execute, request or poke
+#                             (poke: "ITEM=VALUE"); sends are numbered per
+#                             client from 2 up
+#   repeat N NAME KIND TEXT   the same send N times
+#   expect NAME ANSWER        the client's next frame, waited for: ack,
+#                             nack 0xCODE, pending, data TEXT, advdata
+#                             ITEM TEXT, none (nothing came in the time
+#                             allowed), closed
+#   box CAPTION KEY           waits until a window named CAPTION shows,
+#                             then presses the key (xdotool's name)
+#   nobox CAPTION             no window of that name shows now
+# What always holds: the runner waits for events (a frame, a window),
+# never a fixed time; a wait gives up after its deadline (stretched by
+# ZET_TEST_PATIENCE) and the transcript then says "none" or "missing". The
+# transcript is the script with each expect line's answer and each box
+# line as they happened; with ZET_CORPUS_RECORD=1 it is written over the
+# script instead of compared.
+import glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
+
+PATIENCE = float(os.environ.get("ZET_TEST_PATIENCE", "1")) * max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+TYPES = {"execute": 2, "request": 3, "poke": 4, "advstart": 5, "advstop": 6}
+NAMES = {9: "ack", 10: "nack", 11: "data", 7: "advdata", 12: "pending"}
+
+
+def frame(kind, seq, fmt, text, data):
+    tb = text.encode("cp1252")
+    payload = struct.pack("<HH", fmt, len(tb)) + tb + data
+    return struct.pack("<IHI", len(payload), kind, seq) + payload
+
+
+def shown(value):
+    text = value.rstrip(b"\0").decode("cp1252", "replace")
+    return "".join(c if c.isprintable() else "\\x%02x" % ord(c) for c in text)
+
+
+class Client:
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(path)
+        self.buffer = b""
+        self.seq = 1
+        self.ended = False
+
+    def send(self, kind, text):
+        self.seq += 1
+        if kind == "execute":
+            data = frame(2, self.seq, 0, "", text.encode("cp1252") + b"\0")
+        elif kind == "poke":
+            item, _, value = text.partition("=")
+            data = frame(4, self.seq, 1, item, value.encode("cp1252") + b"\0")
+        else:
+            data = frame(TYPES[kind], self.seq, 1, text, b"")
+        self.sock.sendall(data)
+
+    def next(self, deadline):
+        while True:
+            if len(self.buffer) >= 10:
+                n, kind, seq = struct.unpack("<IHI", self.buffer[:10])
+                if len(self.buffer) >= 10 + n:
+                    payload, self.buffer = self.buffer[10:10 + n], self.buffer[10 + n:]
+                    fmt, tl = struct.unpack("<HH", payload[:4])
+                    text, data = payload[4:4 + tl].decode("cp1252"), payload[4 + tl:]
+                    name = NAMES.get(kind, "frame %d" % kind)
+                    if kind == 10: return "nack 0x%04x" % fmt
+                    if kind == 11: return "data " + shown(data)
+                    if kind == 7: return "advdata %s %s" % (text, shown(data))
+                    return name
+            if self.ended: return "closed"
+            left = deadline - time.time()
+            if left <= 0 or not select.select([self.sock], [], [], left)[0]: return "none"
+            got = self.sock.recv(65536)
+            if not got: self.ended = True
+            self.buffer += got
+
+
+def window(caption):
+    return subprocess.run(["xdotool", "search", "--name", "^%s$" % caption], capture_output=True).stdout.strip()
+
+
+def run_script(path, endpoint):
+    clients, out = {}, []
+    for line in open(path, encoding="utf-8").read().splitlines():
+        words = line.split(" ")
+        op = words[0]
+        if op == "connect":
+            clients[words[1]] = c = Client(endpoint)
+            c.sock.sendall(frame(1, 1, 0, words[2], b"QMKRUN32"))
+            out.append(line)
+        elif op in ("send", "repeat"):
+            count = int(words.pop(1)) if op == "repeat" else 1
+            for _ in range(count): clients[words[1]].send(words[2], " ".join(words[3:]))
+            out.append(line)
+        elif op == "expect":
+            answer = clients[words[1]].next(time.time() + 30 * PATIENCE)
+            out.append("expect %s %s" % (words[1], answer))
+        elif op == "box":
+            caption, key = " ".join(words[1:-1]), words[-1]
+            deadline = time.time() + 30 * PATIENCE
+            while not window(caption) and time.time() < deadline:
+                select.select([], [], [], 0.05)
+            if window(caption):
+                subprocess.run(["xdotool", "key", key])
+                out.append(line)
+            else:
+                out.append("box %s missing" % caption)
+        elif op == "nobox":
+            caption = " ".join(words[1:])
+            out.append(line if not window(caption) else "box %s shows" % caption)
+        else:
+            out.append(line)
+    for c in clients.values(): c.sock.close()
+    return "\n".join(out) + "\n"
+
+
+def main():
+    program, sample, scripts = sys.argv[1], sys.argv[2], sys.argv[3:]
+    work = tempfile.mkdtemp(prefix="ddecorpus.")
+    home = os.path.join(work, "home")
+    os.makedirs(home, mode=0o700)
+    shutil.copytree(sample, os.path.join(work, "project"))
+    project = glob.glob(os.path.join(work, "project", "*.QPJ"))[0]
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    display = os.read(read_fd, 16).decode().strip()
+    env = dict(os.environ, DISPLAY=":" + display, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
+    os.environ.update(DISPLAY=":" + display)
+    failed = 0
+    program_run = subprocess.Popen([program, project], env=env, stderr=open(os.path.join(work, "errors.txt"), "w"))
+    try:
+        deadline = time.time() + 60 * PATIENCE
+        endpoint = []
+        while not (endpoint and window(".*\\[Kunden\\]")) and time.time() < deadline:
+            endpoint = glob.glob(os.path.join(home, "qmk-dde", "QMKRUN32@*.sock"))
+            select.select([], [], [], 0.1)
+        if not endpoint or not window(".*\\[Kunden\\]"):
+            print("qmkrun32 did not come up")
+            return 2
+        for script in scripts:
+            got = run_script(script, endpoint[0])
+            want = open(script, encoding="utf-8").read()
+            if os.environ.get("ZET_CORPUS_RECORD") == "1":
+                if got != want: open(script, "w", encoding="utf-8").write(got)
+                print("recorded", os.path.basename(script))
+            elif got != want:
+                failed += 1
+                print("FAILED", os.path.basename(script))
+                sys.stdout.writelines(l + "\n" for l in __import__("difflib").unified_diff(
+                    want.splitlines(), got.splitlines(), "expected", "got", lineterm=""))
+            else:
+                print("ok", os.path.basename(script))
+    finally:
+        program_run.kill()
+        program_run.wait()
+        xvfb.kill()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
