@@ -1109,14 +1109,10 @@ int TurnUnsettledCount(const TSlotRef& ref, bool confirmed) {
   else if (!ReadFileHeaderCount(ref.handle, ref.slot, now))
     return 0;
   if (!IsUnsettledCount(now) || now == kBuildingCount) return 0;
-  if (IsConfirmedCount(now) == confirmed) {
-    if (confirmed)
-      if (TOpenTree* open = OpenTreeOf(ref.d)) open->mayBeConfirmed = true;
-    return 0;
-  }
-  const int32_t generation = std::clamp(IndexGeneration(now), 0, kGenerations - 1);
   if (confirmed)
     if (TOpenTree* open = OpenTreeOf(ref.d)) open->mayBeConfirmed = true;
+  if (IsConfirmedCount(now) == confirmed) return 0;
+  const int32_t generation = std::clamp(IndexGeneration(now), 0, kGenerations - 1);
   if (WriteFileCount(tree, (confirmed ? kConfirmedCount : kUnsettledCount) - generation)) return 0;
   Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
   return Common::kErrWrite;

@@ -62,17 +62,24 @@
 #include "platform/display/x11/x11.h"
 #endif
 
-// The program's queue as the engine's long loops look at it for the user's
-// Ctrl+U (zetcore.h names these two; qmkrun32 exports them): what the display
-// has delivered is taken in first (as a long operation does between its
-// steps), then the next key message is looked at and, asked to, taken
-// without being dispatched. While a DDE request runs, the other clients'
-// transactions are answered busy there (ddeml.h, rule 11): a request is
-// never cut short, and no transaction is served inside another.
-extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t remove, uint32_t* message,
-                                                                         uint32_t* key, uint8_t* ctrlDown) {
+// While the engine waits, the screen shows what was painted and the input
+// that has arrived is taken in; no message is taken. While a DDE request
+// runs, the other clients' transactions are answered busy there (ddeml.h,
+// rule 11): a request is never cut short, and no transaction is served
+// inside another.
+extern "C" __attribute__((visibility("default"))) void ZetHostPump() {
   win::ShowAndTakeInput();
   win::DdeServeAtBreak();
+}
+
+// The program's queue as the engine's long loops look at it for the user's
+// Ctrl+U (zetcore.h names these two; qmkrun32 exports them): first what a
+// wait does (ZetHostPump, as a long operation does between its steps), then
+// the next key message is looked at and, asked to, taken without being
+// dispatched.
+extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t remove, uint32_t* message,
+                                                                         uint32_t* key, uint8_t* ctrlDown) {
+  ZetHostPump();
   win::MSG msg;
   if (!win::PeekMessage(&msg, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, remove ? win::PM_REMOVE : win::PM_NOREMOVE))
     return 0;
@@ -80,14 +87,6 @@ extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t
   *key = uint32_t(msg.wParam);
   *ctrlDown = win::GetKeyState(int(win::VK_CONTROL)) < 0 ? 1 : 0;
   return 1;
-}
-
-// While the engine waits, the screen shows what was painted and the input
-// that has arrived is taken in; no message is taken. A DDE request's wait
-// answers the other clients busy, as its looks for a break do.
-extern "C" __attribute__((visibility("default"))) void ZetHostPump() {
-  win::ShowAndTakeInput();
-  win::DdeServeAtBreak();
 }
 
 namespace {

@@ -51,6 +51,18 @@ class LinkedConditionTest : public interface_test::InterfaceTest {
     }
     return orte;
   }
+  // The orders' customers put back as SetUp made them (1, 1, 2, 3), each
+  // order that a rule changed edited back.
+  void RestoreOrdersCustomers() {
+    for (int32_t r = 1; r <= 4; ++r) {
+      ASSERT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      const std::string kunde = std::to_string(r == 1 ? 1 : r - 1);
+      if (Field(auftrag_, "KUNDE") == kunde) continue;
+      ASSERT_EQ(ZetTableEdit(auftrag_), 0);
+      ASSERT_EQ(ZetTableSetStr(auftrag_, "KUNDE", kunde.c_str()), 0);
+      ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
+    }
+  }
   int32_t customers_ = 0, orders_ = 0, kunden_ = 0, auftrag_ = 0;
 };
 
@@ -246,14 +258,7 @@ TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItW
                         Case{"KUNDE := 0", 4, ""}}) {
     SCOPED_TRACE(c.rule);
     // Each rule on the orders as they were.
-    for (int32_t r = 1; r <= 4; ++r) {
-      ASSERT_EQ(ZetTableSetRecNo(auftrag_, r), r);
-      const std::string kunde = std::to_string(r == 1 ? 1 : r - 1);
-      if (Field(auftrag_, "KUNDE") == kunde) continue;
-      ASSERT_EQ(ZetTableEdit(auftrag_), 0);
-      ASSERT_EQ(ZetTableSetStr(auftrag_, "KUNDE", kunde.c_str()), 0);
-      ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(RestoreOrdersCustomers());
     ASSERT_EQ(orders(), before);
     if (c.changed < 0) {
       EXPECT_EQ(ZetTableCheckReplacement(auftrag_, c.rule), -44);
@@ -290,14 +295,7 @@ TEST_F(LinkedConditionTest, AReplacementRefusedMidRunNamesTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int32_t r = 1; r <= 4; ++r) {
-      ASSERT_EQ(ZetTableSetRecNo(auftrag_, r), r);
-      const std::string kunde = std::to_string(r == 1 ? 1 : r - 1);
-      if (Field(auftrag_, "KUNDE") == kunde) continue;
-      ASSERT_EQ(ZetTableEdit(auftrag_), 0);
-      ASSERT_EQ(ZetTableSetStr(auftrag_, "KUNDE", kunde.c_str()), 0);
-      ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(RestoreOrdersCustomers());
     ASSERT_EQ(ZetTableSetRecNo(auftrag_, 1), 1);
     EXPECT_EQ(c.run(), c.answer);
     char text[256] = {};
