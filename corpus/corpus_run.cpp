@@ -80,13 +80,53 @@
 //                  assignment list, a replacement over the cursor's table
 //                  (ZetTableReplace): the records changed, or the error and
 //                  the engine's last error text
+//   delete-marked  the source as a condition: the records it meets marked,
+//                  then the marked ones deleted (ZetTableMark,
+//                  ZetTableDeleteMarkedRecs): "N markiert; gelöscht", or the
+//                  error and the engine's last error text
 // Source lines that begin with "@" prepare and check a run:
 //   @append TABLE Field=Value|Field=Value   a record appended to the table
 //                  before anything is made primary (a customer without
 //                  orders, an order whose link is 0)
-//   @after EXPRESSION   once the entry has run, the cursor's record is read
-//                  again and the expression solved for it: "EXPRESSION =
-//                  value" (what a write stored)
+//   @limit BYTES   the entry runs with a file size limit of BYTES (the
+//                  process's RLIMIT_FSIZE, SIGXFSZ ignored: a write that
+//                  crosses it is cut short, one past it fails), lifted once
+//                  the entry ran
+//   @kill BYTES    the project is opened and the entry run in a process of
+//                  its own with that limit and SIGXFSZ at its default: the
+//                  system kills it at its first write that reaches byte
+//                  BYTES of a file. Its answer is "(Schreiber abgebrochen
+//                  durch Signal 25)" (or "(Schreiber nicht abgebrochen)"
+//                  and its answer); its host commands are not listed. The
+//                  case's own process opens no table before a "@reopen".
+//   @repeat N      the entry runs N times (at most 9), each answer a line
+// The lines below check, after the entry, in their order, each printing a
+// line (or more):
+//   @after EXPRESSION   the cursor's record is read again and the expression
+//                  solved for it: "EXPRESSION = value" (what a write stored)
+//   @error         "Letzter Fehler N: text", the engine's last error (which
+//                  the answer's own text may have taken already)
+//   @file NAME     "NAME:" and the lines of the file the run wrote, or
+//                  "NAME: keine Datei"
+//   @reopen        every table closed, the last opened first (a close that
+//                  fails prints "Schließen TABLE: -N text"), and opened again
+//                  as the program opens them; "@reopen lesend" opens them
+//                  with no rights, as a reader beside a writer. The cursor is
+//                  then a new one on the case's record, in record order.
+//   @count [CONDITION]  "Datensätze: N" (the table's count), or "Treffer
+//                  CONDITION: N", the records that meet it (ZetTableMark
+//                  counting only)
+//   @walk ORDER KEY     a walk by ORDER (an index, "Nummer") from the first
+//                  record: "Gang ORDER: N Datensätze, D doppelt, Ende E",
+//                  D the records whose KEY (an expression) a record before
+//                  gave, E how it ended (-11 the end; else the error's text
+//                  follows)
+//   @search ORDER CONDITION  ZetTableSearch in that order: "Suche ORDER
+//                  CONDITION: R" (0 none; a refusal's text follows)
+//   @find INDEX KEY     ZetTableFindRec: "Finden INDEX KEY: R, genau E", or
+//                  the refusal and its text
+// A text that names a file in the run's folder shows "<Ordner>" for the
+// folder (also for the part of it an engine text kept before it was cut).
 // A line "cover help-function" (or help-command, help-topic) at the top of
 // a file makes the file hold a case of every such entry of the help: one
 // missing fails, and recording adds it.
@@ -112,7 +152,8 @@
 //      2 s in the sanitizer tree), in wall time (ten times that), in the
 //      size of every file it writes (64 MiB, SIGXFSZ ignored, so a write
 //      beyond fails) and of its output (1 MiB): an endless walk fails fast
-//      and fills no disk.
+//      and fills no disk. "@limit" and "@kill" lower the file size limit
+//      for the entry alone (the hard limit stays, so it is raised again).
 //   3. The project opens as the program opens it: its controller reads the
 //      project file, its tables open in the project's order with their
 //      links bound, and the program's host commands are registered, so the
@@ -238,7 +279,10 @@ struct Case {
   std::string primaryText;  // as written
   std::vector<std::string> primaries;
   std::string source;                           // UTF-8, "\n" between lines, the "@" lines left out
-  std::vector<std::string> appends, afters;     // the "@append" and "@after" lines' texts
+  std::vector<std::string> appends;             // the "@append" lines' texts
+  std::vector<std::string> checks;              // the checks after the entry, in order, "@" dropped
+  uint64_t limit = 0, kill = 0;                 // "@limit", "@kill": a file size, 0 none
+  int repeat = 1;                               // "@repeat"
   std::vector<std::string> sourceLines;         // as written, "@" lines among them
   std::map<std::string, std::string> expected;  // primary ("" all of them) -> output
   size_t first = 0, last = 0;                   // the file's lines the case takes, [first, last)
@@ -295,7 +339,8 @@ Case ParseHeader(const CaseFile& f, size_t at) {
   }
   static const std::set<std::string> entries = {"solve",         "execmacro",    "selection",  "browse",    "report",
                                                 "dde",           "job",          "jobfile",    "procedure", "module",
-                                                "help-function", "help-command", "help-topic", "replace"};
+                                                "help-function", "help-command", "help-topic", "replace",
+                                                "delete-marked"};
   if (!entries.count(c.entry)) Fail(f, at, "no such entry: " + c.entry);
   return c;
 }
@@ -332,16 +377,32 @@ CaseFile ReadCases(const fs::path& path) {
     }
     if (j == f.lines.size()) Fail(f, i, "the case " + c.name + " has no \"----\"");
     std::vector<std::string> text;
+    static const std::set<std::string> checks = {"after", "error", "file", "reopen",
+                                                 "count", "walk",  "search", "find"};
     for (const std::string& l : source) {
+      const std::vector<std::string> w = Words(l);
+      const std::string directive = l.rfind("@", 0) == 0 && !w.empty() ? w[0].substr(1) : "";
+      const auto number = [&] {
+        if (w.size() != 2 || w[1].find_first_not_of("0123456789") != std::string::npos)
+          Fail(f, i, "\"@" + directive + "\" takes a number: " + l);
+        return std::stoull(w[1]);
+      };
       if (l.rfind("@append ", 0) == 0)
         c.appends.push_back(l.substr(8));
-      else if (l.rfind("@after ", 0) == 0)
-        c.afters.push_back(l.substr(7));
+      else if (directive == "limit")
+        c.limit = number();
+      else if (directive == "kill")
+        c.kill = number();
+      else if (directive == "repeat")
+        c.repeat = int(std::min<uint64_t>(number(), 9));
+      else if (checks.count(directive))
+        c.checks.push_back(l.substr(1));
       else if (l.rfind("@", 0) == 0)
         Fail(f, i, "no such line: " + l);
       else
         text.push_back(l);
     }
+    if (c.limit && c.kill) Fail(f, i, "a case has \"@limit\" or \"@kill\", not both");
     c.sourceLines = source;
     for (size_t k = 0; k < text.size(); ++k) c.source += (k ? "\n" : "") + text[k];
     std::string primary;
@@ -424,6 +485,13 @@ std::map<std::string, int32_t> openTables;
 std::string moduleProgram;
 
 std::string RunError(int32_t e) { return "Laufzeitfehler " + std::to_string(-e); }
+
+// The engine's last error text (which the call clears).
+std::string LastError() {
+  char text[256] = {};
+  ZetGetLastError(text, 255);
+  return text;
+}
 
 std::string Solve(int32_t cursor, const std::string& text, int32_t decimals, bool macro) {
   uint8_t code[256] = {};
@@ -554,9 +622,14 @@ std::string RunEntry(const Case& c, int32_t cursor, int32_t relation) {
     if (parts.size() != 2) return "(eine Ersetzung hat zwei Zeilen: Auswahl und Zuweisungen)";
     const int32_t changed = ZetTableReplace(cursor, parts[0].c_str(), parts[1].c_str(), nullptr, 0);
     if (changed >= 0) return std::to_string(changed) + " ge\xE4ndert";
-    char text[256] = {};
-    ZetGetLastError(text, 255);
-    return "Fehler " + std::to_string(-changed) + ": " + text;
+    return "Fehler " + std::to_string(-changed) + ": " + LastError();
+  }
+  if (c.entry == "delete-marked") {
+    const int32_t marked = ZetTableMark(cursor, source.c_str(), 1, nullptr);
+    if (marked < 0) return "Fehler " + std::to_string(-marked) + ": " + LastError();
+    const int32_t e = ZetTableDeleteMarkedRecs(cursor, nullptr, 0);
+    return std::to_string(marked) + " markiert; " +
+           (e == 0 ? std::string("gel\xF6scht") : "Fehler " + std::to_string(-e) + ": " + LastError());
   }
   if (c.entry == "job") return JobText(cursor, source);
   if (c.entry == "jobfile") return Job(cursor, c.argument);
@@ -583,42 +656,62 @@ void CopySample(const fs::path& from, const fs::path& to) {
   }
 }
 
-// The run of the case under the primary in this (child) process: its
-// output, Windows-1252.
-std::string RunCase(const Case& c, const std::string& primary, const fs::path& sample, const fs::path& folder) {
-  CopySample(sample, folder);
-  fs::current_path(folder);
-  std::ofstream("BRIEF.TXT", std::ios::binary) << "Guten Tag\r\n";
-  std::ofstream("ALT.TXT", std::ios::binary) << "alt";
-  shell::ZetEngine().RegisterCommands(hostRecords);
-  ZetSetExecProc(&HostExec);
-  shell::TZetProjectController controller;
+// The project's tables by name, opened in the project's order: as the
+// program opens them (its rights), or with no rights at all, as a reader
+// beside a writer holds them. "" or why not.
+std::string OpenTables(shell::TZetProject& project, bool rights) {
+  openTables.clear();
+  for (int32_t t = 0; t < project.Count; ++t) {
+    shell::TZetFamily& family = *project.FamilyAt(t);
+    int32_t relation = rights ? family.OpenRelation("", 0) : ZetRltnOpen(family.GetTablePath().c_str(), "", 0, 0);
+    if (rights && relation == 0) relation = family.GetRelation();
+    if (relation <= 0)
+      return "(Tabelle nicht ge\xF6"
+             "ffnet: " +
+             family.GetName() + ", " + std::to_string(relation) + " " + LastError() + ")";
+    openTables[family.GetName()] = relation;
+  }
+  return "";
+}
+
+// Closes the tables, the last opened first: a close that fails says so
+// ("Schließen TABLE: -N text"), one line each.
+std::string CloseTables(shell::TZetProject& project) {
+  std::string said;
+  for (int32_t t = project.Count - 1; t >= 0; --t) {
+    const std::string name = project.FamilyAt(t)->GetName();
+    if (!openTables.count(name)) continue;
+    if (const int32_t e = ZetRltnClose(openTables[name]); e != 0)
+      said += "\nSchlie\xDF"
+              "en " +
+              name + ": " + std::to_string(e) + " " + LastError();
+  }
+  openTables.clear();
+  return said;
+}
+
+// Opens the project as the program does and sets up the case's cursor
+// (rule 3): "" or why not.
+std::string OpenProject(const Case& c, const std::string& primary, const fs::path& folder,
+                        shell::TZetProjectController& controller, int32_t& cursor) {
   if (const int32_t opened = controller.OpenProject((folder / "Bestellungen.QPJ").c_str(), "", 0); opened < 0)
     return "(Projekt nicht ge\xF6"
            "ffnet: " +
            controller.GetLastMessage() + ")";
   shell::TZetProject& project = *controller.Project();
-  std::map<std::string, int32_t> relations;
-  for (int32_t t = 0; t < project.Count; ++t) {
-    shell::TZetFamily& family = *project.FamilyAt(t);
-    if (family.OpenRelation("", 0) != 0)
-      return "(Tabelle nicht ge\xF6"
-             "ffnet: " +
-             family.GetName() + ")";
-    relations[family.GetName()] = family.GetRelation();
-  }
-  openTables = relations;
+  if (std::string why = OpenTables(project, true); !why.empty()) return why;
   shell::TZetFamily* family = nullptr;
   shell::TZetObject* element = nullptr;
   if (project.FindElement("KUNDEN.Kunden_", family, element))
     if (auto* module = dynamic_cast<shell::TModuleObject*>(element)) moduleProgram = module->GetProgramFile();
   const std::string table = c.table != "window" ? c.table : primary != kNoPrimary ? primary : "KUNDEN";
-  if (!relations.count(table)) return "(keine Tabelle " + table + ")";
+  if (!openTables.count(table)) return "(keine Tabelle " + table + ")";
   for (const std::string& line : c.appends) {
     const size_t blank = line.find(' ');
     const std::string appended = line.substr(0, blank);
-    if (!relations.count(appended) || blank == std::string::npos) return "(@append TABLE Feld=Wert|...: " + line + ")";
-    const int32_t added = ZetTableCreate(relations[appended]);
+    if (!openTables.count(appended) || blank == std::string::npos)
+      return "(@append TABLE Feld=Wert|...: " + line + ")";
+    const int32_t added = ZetTableCreate(openTables[appended]);
     ZetTableAppend(added);
     for (const std::string& pair : Split(Cp(line.substr(blank + 1)), '|')) {
       const size_t is = pair.find('=');
@@ -629,24 +722,214 @@ std::string RunCase(const Case& c, const std::string& primary, const fs::path& s
     if (const int32_t e = ZetTableAppendConfirm(added); e != 0) return "(nicht angef\xFCgt: " + std::to_string(e) + ")";
     ZetTableDelete(added);
   }
-  int32_t cursor = 0;
   if (primary != kNoPrimary) {
-    if (!relations.count(primary)) return "(keine Tabelle " + primary + ")";
-    const int32_t window = ZetTableCreate(relations[primary]);
+    if (!openTables.count(primary)) return "(keine Tabelle " + primary + ")";
+    const int32_t window = ZetTableCreate(openTables[primary]);
     ZetTableSetRecNo(window, 1);
     ZetSetPrimaryTable(window);
     if (primary == table) cursor = window;
   }
-  if (!cursor) cursor = ZetTableCreate(relations[table]);
+  if (!cursor) cursor = ZetTableCreate(openTables[table]);
   if (c.record > 0 && ZetTableSetRecNo(cursor, c.record) != c.record)
     return "(kein Datensatz " + std::to_string(c.record) + ")";
-  std::string answer = RunEntry(c, cursor, relations[table]);
-  for (const std::string& after : c.afters) {
-    ZetTableSetRecNo(cursor, c.record);
-    answer += "\n" + Cp(after) + " = " + Solve(cursor, Cp(after), 0, false);
+  return "";
+}
+
+// The process's file size limit (rule 2; "@limit", "@kill").
+// The hard limit stays rule 2's, so that the soft one can be raised again.
+void LimitFileSize(rlim_t bytes) {
+  const rlimit limit{std::min(bytes, kMaxFileSize), kMaxFileSize};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The entry's answers ("@repeat": each run's on a line of its own), within
+// the case's file size limit while it runs.
+std::string RunEntries(const Case& c, int32_t cursor, int32_t relation, rlim_t limit) {
+  LimitFileSize(limit);
+  std::string answer;
+  for (int run = 0; run < c.repeat; ++run) {
+    if (run) answer += '\n';
+    answer += RunEntry(c, cursor, relation);
   }
-  if (!hostLog.empty()) answer += "\n" + hostLog.substr(0, hostLog.size() - 1);
+  LimitFileSize(kMaxFileSize);
   return answer;
+}
+
+// "@kill BYTES": the project opened and the entry run in a process of its
+// own whose limit is BYTES and which the system kills (SIGXFSZ, no core) at
+// its first write that reaches that byte of a file: a writer killed in the
+// midst of its writes. What it left is then read by the case's checks.
+std::string RunKilled(const Case& c, const std::string& primary, const fs::path& folder) {
+  int out[2];
+  if (pipe(out) != 0) return "(pipe)";
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(out[0]);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGXFSZ, SIG_DFL);
+    shell::TZetProjectController controller;
+    int32_t cursor = 0;
+    std::string answer = OpenProject(c, primary, folder, controller, cursor);
+    if (answer.empty()) {
+      const std::string table = c.table != "window" ? c.table : primary != kNoPrimary ? primary : "KUNDEN";
+      answer = RunEntries(c, cursor, openTables[table], rlim_t(c.kill));
+    }
+    // Not killed: its answer says so.
+    answer = "(Schreiber nicht abgebrochen) " + answer;
+    if (write(out[1], answer.data(), answer.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  if (WIFSIGNALED(status))
+    return "(Schreiber abgebrochen durch Signal " + std::to_string(WTERMSIG(status)) + ")";
+  return answer;
+}
+
+// One walk of the cursor's table by order (an index, "Nummer"): the records
+// given, those whose KEY another record gave before, and how it ended (-11
+// the end; else its error and text).
+std::string Walk(int32_t cursor, const std::string& order, const std::string& key) {
+  if (const int32_t e = ZetTableSetAccess(cursor, order.c_str(), 0); e != 0)
+    return "Gang " + order + ": Fehler " + std::to_string(e) + " " + LastError();
+  const int32_t bound = 4 * std::max(ZetRltnRecordCount(ZetTableGetRltnHdl(cursor)), 0) + 16;
+  std::map<std::string, int> given;
+  int records = 0, twice = 0;
+  int32_t step = ZetTableFirst(cursor);
+  for (; step >= 0 && records < bound; step = ZetTableMoveBy(cursor, 1)) {
+    ++records;
+    if (++given[Solve(cursor, key, 0, false)] == 2) ++twice;
+  }
+  std::string walk = "Gang " + order + ": " + std::to_string(records) + " Datens\xE4tze, " + std::to_string(twice) +
+                     " doppelt, " + (step >= 0 ? std::string("endlos") : "Ende " + std::to_string(step));
+  return step < 0 && step != -11 ? walk + " " + LastError() : walk;
+}
+
+// The checks after the entry, in the case's order (see the top).
+std::string Checks(const Case& c, const std::string& table, shell::TZetProjectController& controller,
+                   int32_t& cursor) {
+  std::string said;
+  const auto at = [&](const std::string& line, size_t n) {
+    size_t from = 0;
+    for (size_t k = 0; k < n && from != std::string::npos; ++k) {
+      from = line.find_first_not_of(' ', line.find(' ', from));
+    }
+    return from == std::string::npos ? std::string() : line.substr(from);
+  };
+  for (const std::string& line : c.checks) {
+    const std::vector<std::string> w = Words(line);
+    const std::string what = w[0];
+    said += "\n";
+    if (what == "error") {
+      char text[256] = {};
+      const int32_t e = ZetGetLastError(text, 255);
+      said += "Letzter Fehler " + std::to_string(-e) + ": " + text;
+      continue;
+    }
+    if (what == "file") {
+      const std::string name = at(line, 1);
+      said += fs::exists(name) ? name + ":\n" + Lines(Read(name)) : name + ": keine Datei";
+      continue;
+    }
+    if (what == "reopen") {
+      if (!controller.Project() &&
+          controller.OpenProject((fs::current_path() / "Bestellungen.QPJ").c_str(), "", 0) < 0) {
+        said += "(Projekt nicht ge\xF6"
+                "ffnet)";
+        break;
+      }
+      if (cursor) ZetTableDelete(cursor);
+      cursor = 0;
+      ZetSetPrimaryTable(0);
+      said += line + CloseTables(*controller.Project());
+      if (std::string why = OpenTables(*controller.Project(), w.size() < 2 || w[1] != "lesend"); !why.empty()) {
+        said += "\n" + why;
+        break;
+      }
+      cursor = ZetTableCreate(openTables[table]);
+      if (c.record > 0) ZetTableSetRecNo(cursor, c.record);
+      continue;
+    }
+    if (!cursor) {
+      said += "(keine Tabelle offen)";
+      break;
+    }
+    if (what == "after") {
+      const std::string expression = Cp(at(line, 1));
+      ZetTableSetRecNo(cursor, c.record);
+      said += expression + " = " + Solve(cursor, expression, 0, false);
+    } else if (what == "count" && w.size() == 1) {
+      said += "Datens\xE4tze: " + std::to_string(ZetRltnRecordCount(ZetTableGetRltnHdl(cursor)));
+    } else if (what == "count") {
+      const std::string condition = Cp(at(line, 1));
+      const int32_t n = ZetTableMark(cursor, condition.c_str(), 0, nullptr);
+      said += "Treffer " + condition + ": " + std::to_string(n) + (n < 0 ? " " + LastError() : "");
+    } else if (what == "walk" && w.size() >= 3) {
+      said += Walk(cursor, w[1], Cp(at(line, 2)));
+    } else if (what == "search" && w.size() >= 3) {
+      const std::string condition = Cp(at(line, 2));
+      ZetTableSetAccess(cursor, w[1].c_str(), 0);
+      const int32_t found = ZetTableSearch(cursor, condition.c_str(), nullptr);
+      said += "Suche " + w[1] + " " + condition + ": " + std::to_string(found) + (found < 0 ? " " + LastError() : "");
+    } else if (what == "find" && w.size() >= 3) {
+      const std::string key = Cp(at(line, 2));
+      uint8_t exact = 0;
+      const int32_t found = ZetTableFindRec(cursor, w[1].c_str(), key.c_str(), &exact);
+      said += "Finden " + w[1] + " " + key + ": " + std::to_string(found) +
+              (found < 0 ? " " + LastError() : ", genau " + std::to_string(exact));
+    } else {
+      said += "(@" + line + ": unvollst\xE4ndig)";
+    }
+  }
+  return said;
+}
+
+std::string Placeless(const std::string& answer, const std::string& place);
+
+// The run of the case under the primary in this (child) process: its
+// output, Windows-1252.
+std::string RunCase(const Case& c, const std::string& primary, const fs::path& sample, const fs::path& folder) {
+  CopySample(sample, folder);
+  fs::current_path(folder);
+  std::ofstream("BRIEF.TXT", std::ios::binary) << "Guten Tag\r\n";
+  std::ofstream("ALT.TXT", std::ios::binary) << "alt";
+  shell::ZetEngine().RegisterCommands(hostRecords);
+  ZetSetExecProc(&HostExec);
+  const std::string table = c.table != "window" ? c.table : primary != kNoPrimary ? primary : "KUNDEN";
+  shell::TZetProjectController controller;
+  int32_t cursor = 0;
+  std::string answer;
+  if (c.kill) {
+    answer = RunKilled(c, primary, folder);
+  } else {
+    if (std::string why = OpenProject(c, primary, folder, controller, cursor); !why.empty()) return why;
+    answer = RunEntries(c, cursor, openTables[table], c.limit ? rlim_t(c.limit) : kMaxFileSize);
+  }
+  answer += Checks(c, table, controller, cursor);
+  if (!hostLog.empty()) answer += "\n" + hostLog.substr(0, hostLog.size() - 1);
+  return Placeless(answer, folder.string());
+}
+
+// An error text that names a file names it in the run's folder, which
+// differs from run to run: "<Ordner>" stands for it, also for the start of
+// it that ends a line (the engine keeps its texts short and cuts the rest).
+std::string Placeless(const std::string& answer, const std::string& place) {
+  std::string out;
+  for (std::string line : Split(answer, '\n')) {
+    for (size_t at = line.find(place); at != std::string::npos; at = line.find(place, at))
+      line.replace(at, place.size(), "<Ordner>");
+    for (size_t at = line.rfind(' '); at != std::string::npos && at + 1 < line.size(); at = std::string::npos)
+      if (place.compare(0, line.size() - at - 1, line, at + 1) == 0) line.replace(at + 1, std::string::npos, "<Ordner>");
+    out += line + '\n';
+  }
+  if (answer.empty() || answer.back() != '\n') out.pop_back();
+  return out;
 }
 
 // The sanitizer tree runs the heaviest case (the full-text index built
