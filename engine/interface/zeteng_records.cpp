@@ -662,6 +662,12 @@ int32_t ZetTableSetRecord(int32_t cursor, const void* record) try {
   if (!record) return 0;
   std::vector<uint8_t> incoming(static_cast<const uint8_t*>(record),
                                 static_cast<const uint8_t*>(record) + c.recordLength);
+  // A link the record changes to no record of the open linked table is
+  // refused as the text store refuses it; the buffer keeps what it held.
+  if (const uint16_t n = LINKFILE::ChangedLinkToNoRecord(c.relation, incoming.data(), c.record.data())) {
+    Zet01::RefuseFieldValue(t, n);
+    return kUnknownField;
+  }
   // Memo and blob chains are never shared between records: a field keeps its
   // own block unless the record names the same one.
   KeepChainFields(t, incoming, c.record);

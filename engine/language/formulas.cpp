@@ -56,8 +56,8 @@ bool Fits(const ZetTable::TZetTable& t, uint16_t field, const Zet02::TRunValue& 
   return Zet02::FieldTakesValue(t.FieldType(field), v.type, mode);
 }
 
-int Store(int slot, uint16_t field, const Zet02::TRunValue& v, int mode) {
-  return Zet02::StoreFieldValue(slot, field, v, mode);
+int Store(int slot, uint16_t field, const Zet02::TRunValue& v, int mode, bool linkAsked) {
+  return Zet02::StoreFieldValue(slot, field, v, mode, linkAsked);
 }
 
 // Whether a text stored into the field loses characters: a text field
@@ -166,10 +166,15 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, 
       Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
       return kErrTypes;
     }
+    // A rule's link to no record is refused before the key's refusal below;
+    // the store then takes the answer and does not ask the linked table's
+    // identifier index again. Without testTargets the store asks (after the
+    // key's refusal).
     if (testTargets && value.type != Zet02::kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
       Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
       return kErrTypes;
     }
+    const bool linkAsked = testTargets;
     if (!checkOnly) {
       if (!linked && InCurrentKey(slot, field)) return kErrNotAllowed;
       if (cut && CutByField(*t, field, value)) ++*cut;
@@ -179,13 +184,13 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, 
         if (err == 0) {
           const std::vector<uint8_t> old = t->recordBuffer;
           t->currentRecord = linkedRecord;
-          err = Store(slot, field, value, mode);
+          err = Store(slot, field, value, mode, linkAsked);
           bool keysChanged = false;
           if (err == 0) err = Zet01::UpdateRecord(slot, old.data(), keysChanged, 0, true, true);
         }
         Zet00::PopTablePosition(slot);
         if (err > 0) return err;
-      } else if (const int err = Store(slot, field, value, mode)) {
+      } else if (const int err = Store(slot, field, value, mode, linkAsked)) {
         return err;
       }
     }
@@ -243,7 +248,7 @@ int ApplyFormulas(int slot, bool skipFlagged) {
         result = kErrTypes;
         break;
       }
-      if (const int se = Store(slot, f.field, value, mode)) {
+      if (const int se = Store(slot, f.field, value, mode, false)) {
         result = se;
         break;
       }

@@ -586,11 +586,11 @@ Common::FieldValue StoredFieldValue(const TRunValue& value) {
   return fv;
 }
 
-int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) {
+int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode, bool linkAsked) {
   ZetTable::TZetTable* t = ZetTable::Table(slot);
   if (!t || !t->ValidField(field)) return kErrTableExpected;
   // A link to no record of the linked table is no value of the field.
-  if (value.type != kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
+  if (!linkAsked && value.type != kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
     Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
     return kErrTypes;
   }

@@ -267,8 +267,12 @@ bool FieldTakesValue(uint8_t fieldType, uint16_t valueType, int& mode);
 std::string FieldMismatch(uint8_t fieldType, uint16_t valueType);
 // Stores a run value into the field of the table's record buffer: a memo
 // from another field or table is copied into new blocks of this table's
-// memo file first (two fields never share a chain). Answers 0 or the error.
-int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode);
+// memo file first (two fields never share a chain). A link to no record of
+// the open linked table is refused with kErrTypes naming the field, unless
+// linkAsked: the caller asked LINKFILE::LinksToNoRecord for this very value
+// already and stores it only because it names a record (one question to the
+// linked table's identifier index per store). Answers 0 or the error.
+int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode, bool linkAsked = false);
 // The field value StoreFieldValue hands to the table for a run value (a
 // memo or blob names its first block; a number outside the block numbers
 // names none).

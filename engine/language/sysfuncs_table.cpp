@@ -26,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bitarray.h"
@@ -160,12 +161,15 @@ void FieldFunction(uint8_t code, int table, bool apply, TRunValue& result) {
     case 42: SetText(result, ZetTable::FieldText(t, field, t.recordBuffer.data())); break;
     case 43: {
       // A link to no record of the linked table is refused as a value the
-      // field does not take, naming the field; the buffer keeps its value.
-      const std::vector<uint8_t> before = t.recordBuffer;
+      // field does not take, naming the field; the buffer keeps its value
+      // (only a link field's store needs a copy to go back to).
+      const bool link = t.FieldType(field) == Common::kTypeLink;
+      std::vector<uint8_t> before;
+      if (link) before = t.recordBuffer;
       if (ZetTable::SetFieldText(table, field, t.recordBuffer.data(), text.view()) != 0) {
         Zet02::FailRun(Zet02::kErrTypes);
-      } else if (LINKFILE::RecordLinksToNoRecord(table, field, t.recordBuffer.data())) {
-        t.recordBuffer = before;
+      } else if (link && LINKFILE::RecordLinksToNoRecord(table, field, t.recordBuffer.data())) {
+        t.recordBuffer = std::move(before);
         Zet02::FailRun(Zet02::kErrTypes, Common::NameOf(t.StoredName(field)).view());
       }
       break;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bitarray.h"
@@ -18,6 +19,7 @@
 #include "engine/language/variables.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext_tables.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00_keys.h"
@@ -453,8 +455,20 @@ int32_t RecordToVariable(bool apply, int table, uint16_t variable, bool toVariab
   t.recordBuffer.resize(t.recordLength);
   std::vector<uint8_t>& data = *ZetVars::GetArrayData(variable);
   const size_t n = std::min<size_t>(data.size(), t.recordLength);
-  if (toVariable) std::memcpy(data.data(), t.recordBuffer.data(), n);
-  else std::memcpy(t.recordBuffer.data(), data.data(), n);
+  if (toVariable) {
+    std::memcpy(data.data(), t.recordBuffer.data(), n);
+  } else {
+    // A link the bytes change to no record of the open linked table is
+    // refused as SetField refuses it (run error 44 naming the field); the
+    // buffer keeps what it held.
+    std::vector<uint8_t> incoming = t.recordBuffer;
+    std::memcpy(incoming.data(), data.data(), n);
+    if (const uint16_t field = LINKFILE::ChangedLinkToNoRecord(table, incoming.data(), t.recordBuffer.data())) {
+      FailRun(kErrTypes, Common::NameOf(t.StoredName(field)).view());
+      return 0;
+    }
+    t.recordBuffer = std::move(incoming);
+  }
   return int32_t(n) - int32_t(t.recordLength);
 }
 

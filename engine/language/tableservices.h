@@ -102,6 +102,8 @@ int RemoveMarksInArray(bool apply, int table, uint16_t variable);
 int InvertMarksWithArray(bool apply, int table, uint16_t variable);
 // GetRec / PutRec: bytes between the record buffer and a REAL array; the
 // byte count copied less the record length (0 or the negative shortfall).
+// PutRec copies nothing when the bytes change a link field to no record of
+// its open linked table: the run fails with 44 naming the field.
 int32_t RecordToVariable(bool apply, int table, uint16_t variable, bool toVariable, int& error);
 // Bit arrays: 68 AND, 70 AND NOT, 71 OR of b into a; 76 sets bit n of a,
 // 77 clears it, 78 nothing. Answers the set bits of a, -52 when a (or b

@@ -662,6 +662,19 @@ bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record) {
   return LinksToNoRecord(slot, field, value.number);
 }
 
+uint16_t ChangedLinkToNoRecord(int slot, const uint8_t* record, const uint8_t* former) {
+  const TZetTable* t = OpenSlot(slot);
+  if (!t || !record || !former) return 0;
+  for (uint16_t field = 1; field <= t->fieldCount; ++field) {
+    if (t->FieldType(field) != Common::kTypeLink) continue;
+    Common::FieldValue now, before;
+    Common::GetFieldAsNumber(record, t->Place(field), t->version, now);
+    Common::GetFieldAsNumber(former, t->Place(field), t->version, before);
+    if (now.number != before.number && LinksToNoRecord(slot, field, now.number)) return field;
+  }
+  return 0;
+}
+
 int OpenAlias(std::string_view aliasName, int slot) {
   const TZetTable* source = OpenSlot(slot);
   if (!source) return g_error = kErrTableExpected;

@@ -198,6 +198,13 @@ bool LinksToNoRecord(int slot, uint16_t field, double number);
 // The same for the value that link field `field` holds in `record` (a
 // record buffer of the table); false for a field of another type.
 bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record);
+// The paths that store a whole record (its bytes) at once: the first link
+// field of table `slot` whose value in `record` differs from its value in
+// `former` (the record as it stands before the store) and names no record
+// (LinksToNoRecord); 0 when none. A link the record keeps is not asked: a
+// record that already named no record (older data) may still have its other
+// fields written.
+uint16_t ChangedLinkToNoRecord(int slot, const uint8_t* record, const uint8_t* former);
 
 // Opens aliasName as a second slot on the open table `slot`, in the slot
 // after the highest in use: a copy of the table's object named

@@ -411,7 +411,9 @@ ZET_EXPORT int32_t ZetTableEditConfirm(int32_t cursor);
 ZET_EXPORT int32_t ZetTableEditCancel(int32_t cursor);
 /* Parses a value text into a field of the cursor's record buffer: 0; -7. */
 ZET_EXPORT int32_t ZetTableSetStr(int32_t cursor, const char* field, const char* value);
-/* Copies a whole record into the cursor's record buffer. */
+/* Copies a whole record into the cursor's record buffer: 0; -7 when a link
+   field it changes names no record of its open linked table (nothing is
+   copied). */
 ZET_EXPORT int32_t ZetTableSetRecord(int32_t cursor, const void* record);
 /* Deletes the current record: 0 or 1 (1: the cursor went to the record
    before); -11 no record; -31 edited through another cursor; -5. */

@@ -387,4 +387,109 @@ TEST_F(LinkedConditionTest, ALinkToNoRecordIsRefusedOnEveryPathThatStoresOneValu
   }
 }
 
+// A whole record stored at once (PutRec in a job, the exported record store)
+// is refused when it changes a link to name no customer, with 44 naming the
+// field and nothing written; a link to a customer and 0 (no link) are taken.
+// A link the record keeps is not asked: an order whose customer has gone
+// still takes a change of its amount. Each record is made while its customer
+// is there (the customer appended for the case, then deleted where it is to
+// be gone before the store).
+TEST_F(LinkedConditionTest, AWholeRecordThatChangesALinkToNoRecordIsRefused) {
+  const auto orders = [&] {
+    std::string all;
+    for (int32_t r = 1; r <= 4; ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      all += Field(auftrag_, "KUNDE") + "/" + Field(auftrag_, "BETRAG") + " ";
+    }
+    return all;
+  };
+  const auto lastError = [] {
+    char text[256] = {};
+    ZetGetLastError(text, sizeof text - 1);
+    return std::string(text);
+  };
+  // A new customer (the last record): its identifier.
+  const auto newCustomer = [&] {
+    Add(kunden_, {{"NAME", "Emil"}, {"ORT", "Kiel"}});
+    EXPECT_GT(ZetTableLast(kunden_), 0);
+    return Field(kunden_, "NR");
+  };
+  const auto deleteLastCustomer = [&] {
+    ASSERT_GT(ZetTableLast(kunden_), 0);
+    ASSERT_GE(ZetTableDeleteRecord(kunden_), 0);
+  };
+  const auto setOrder = [&](int32_t order, const char* field, const std::string& value) {
+    ASSERT_EQ(ZetTableSetRecNo(auftrag_, order), order);
+    ASSERT_EQ(ZetTableEdit(auftrag_), 0);
+    ASSERT_EQ(ZetTableSetStr(auftrag_, field, value.c_str()), 0);
+    ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
+  };
+  // Stores into order `order` its record with user field `field` (2 KUNDE,
+  // 3 BETRAG) set to `value`; with `gone` the last customer is deleted
+  // after the record is made.
+  struct TStore {
+    int32_t order;
+    int32_t field;
+    std::string value;
+    bool gone;
+  };
+  struct TPath {
+    const char* what;
+    std::function<int32_t(const TStore&)> store;
+    int32_t refused;
+  };
+  const TPath paths[] = {
+      {"PutRec and WriteRec in a job",
+       [&](const TStore& s) {
+         const std::string order = std::to_string(s.order);
+         const std::string last = std::to_string(ZetRltnRecordCount(customers_));
+         const std::string job = WriteTemp(
+             "PUTREC.JOB", ".REPORT\r\n.PROLOG\r\n.VARDEF puffer: REAL[99]\r\n.LET x = ReadRec(AUFTRAG, " + order +
+                               ")\r\n.LET x = SetField(AUFTRAG, " + std::to_string(s.field) + ", '" + s.value +
+                               "')\r\n.LET x = GetRec(AUFTRAG, puffer)\r\n.LET x = ReadRec(AUFTRAG, " + order +
+                               ")\r\n" + (s.gone ? ".LET x = DelRec(KUNDEN, " + last + ")\r\n" : "") +
+                               ".LET x = PutRec(AUFTRAG, puffer)\r\n.LET x = WriteRec(AUFTRAG, " + order + ")\r\n");
+         return ZetExecuteJob(auftrag_, job.c_str(), 0, TempPath("PUTREC.TXT").c_str(), 0);
+       },
+       -44},
+      {"the exported record store",
+       [&](const TStore& s) {
+         EXPECT_EQ(ZetTableSetRecNo(auftrag_, s.order), s.order);
+         std::vector<uint8_t> record(size_t(ZetTableGetRecordSize(auftrag_)));
+         EXPECT_EQ(ZetTableEdit(auftrag_), 0);
+         EXPECT_EQ(ZetTableSetStr(auftrag_, std::to_string(s.field).c_str(), s.value.c_str()), 0);
+         ZetTableGetRecord(auftrag_, record.data());
+         EXPECT_EQ(ZetTableEditCancel(auftrag_), 0);
+         if (s.gone) deleteLastCustomer();
+         EXPECT_EQ(ZetTableSetRecNo(auftrag_, s.order), s.order);
+         EXPECT_EQ(ZetTableEdit(auftrag_), 0);
+         const int32_t e = ZetTableSetRecord(auftrag_, record.data());
+         EXPECT_EQ(e == 0 ? ZetTableEditConfirm(auftrag_) : ZetTableEditCancel(auftrag_), 0);
+         return e;
+       },
+       -7},
+  };
+  for (const TPath& p : paths) {
+    SCOPED_TRACE(p.what);
+    ASSERT_NO_FATAL_FAILURE(RestoreOrdersCustomers());
+    const std::string before = orders();
+    ASSERT_EQ(before, "1/10.00 1/3.00 2/2.00 3/7.00 ");
+    EXPECT_EQ(p.store({2, 2, newCustomer(), true}), p.refused);
+    EXPECT_EQ(lastError(), "Typen stimmen nicht \xFC" "berein: KUNDE");
+    EXPECT_EQ(orders(), before) << "nothing written";
+    const std::string there = newCustomer();
+    EXPECT_EQ(p.store({2, 2, there, false}), 0);
+    EXPECT_EQ(orders(), "1/10.00 " + there + "/3.00 2/2.00 3/7.00 ");
+    EXPECT_EQ(p.store({2, 2, "0", false}), 0);
+    EXPECT_EQ(orders(), "1/10.00 0/3.00 2/2.00 3/7.00 ");
+    // Order 4 links the customer just made, who then goes: its amount is
+    // still written, and its link stays as it was.
+    ASSERT_NO_FATAL_FAILURE(setOrder(4, "KUNDE", there));
+    ASSERT_NO_FATAL_FAILURE(deleteLastCustomer());
+    EXPECT_EQ(p.store({4, 3, "8", false}), 0);
+    EXPECT_EQ(orders(), "1/10.00 0/3.00 2/2.00 " + there + "/8.00 ");
+    ASSERT_NO_FATAL_FAILURE(setOrder(4, "BETRAG", "7"));
+  }
+}
+
 }  // namespace
