@@ -54,6 +54,7 @@
 #include "engine/storage/linkfile.h"
 #include "engine/storage/makeiv.h"
 #include "engine/storage/zet00_index.h"
+#include "engine/storage/zet01_links.h"
 #include "engine/storage/zet01_open.h"
 
 using ZetTable::TZetTable;
@@ -280,6 +281,9 @@ static int32_t EvalSelectionWork(int32_t cursor, const uint8_t* code) {
   bool selected = false;
   {
     TBoundCursor bound(*r.cursor, *r.table);
+    // A condition decides the record the cursor and the tables read with it
+    // stand on: a pass over them steps on from there, whatever it moved.
+    const LINKFILE::TWalkPositions walk(Zet01::LinkChainTables() | SetOf(r.cursor->relation));
     selected = Zet02::EvalSelection(selection, 3, error, dependency);
   }
   if (error > 0) return -error;

@@ -103,11 +103,16 @@ bool RecordMatches(TCursor& c, TZetTable& t) {
 bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables) {
   int error = 0;
   int dependency = 0;
-  if ((tables & ~SetOf(slot)) == 0) return Zet02::EvalSelection(code, 3, error, dependency) && error == 0;
+  // The walk's record and combination stay its own through each decision.
+  auto selected = [&] {
+    const LINKFILE::TWalkPositions walk(tables | SetOf(slot));
+    return Zet02::EvalSelection(code, 3, error, dependency) && error == 0;
+  };
+  if ((tables & ~SetOf(slot)) == 0) return selected();
   if (Zet01::ReadFirstLinked(slot, true, tables) != 0) return false;
   do {
     if ((Zet01::NotFoundSet() & tables) != 0) continue;
-    if (Zet02::EvalSelection(code, 3, error, dependency) && error == 0) return true;
+    if (selected()) return true;
     if (error != 0) return false;
   } while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
   return false;

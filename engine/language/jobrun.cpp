@@ -509,7 +509,9 @@ void NestedLoop(const TLoopDescriptor& d, size_t body, ShortStr& selection, uint
   TPool pool;
   if (Zet01::ReadFirstLinked(primary, true, tables) == 0) {
     do {
-      if (Zet01::NotFoundSet() != 0 || !Accepted(selection)) continue;
+      if (Zet01::NotFoundSet() != 0) continue;
+      const LINKFILE::TWalkPositions walk(Zet01::LinkChainTables());
+      if (!Accepted(selection)) continue;
       if (!d.sorted) run();
       else if (!Collect(pool, d, d.keyTable, tables)) break;
     } while (!g.stop && g.error == 0 && !g.exit && Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
@@ -586,6 +588,9 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
     if (linked && Zet01::ReadFirstLinked(slot, true, tables) != 0) return;
     do {
       if (linked && Zet01::NotFoundSet() != 0) continue;
+      // The pass steps on from its own record and combination, whatever the
+      // selection and the lines moved.
+      const LINKFILE::TWalkPositions walk(own | (linked ? Zet01::LinkChainTables() : 0));
       if (!Accepted(selection)) continue;
       GroupChange(d.loopTables);
       if (g.newPagePerRecord && !first) PageBreak(0);

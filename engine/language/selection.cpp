@@ -746,21 +746,27 @@ int EvalLinkAggregate(uint8_t kind, uint64_t set, std::string_view text, int mod
   int error = 0;
   double count = 0;
   double sum = 0;
+  const uint64_t walked = linked ? Zet01::LinkChainTables() : 0;
   for (;;) {
-    if (kind == tkLinkSum) {
-      TRunValue v;
-      error = SolveExpression(code, v);
-      if (error <= 0 && v.type != kValReal) error = kErrTypes;
-      if (error > 0) break;
-      sum += v.number;
-    } else {
-      int dependency = 0;
-      if (EvalSelection(code, 3, error, dependency)) {
-        count += 1;
-        if (kind == tkLink) UpdateStatFuncs(set);
-        if (kind == tkSel || kind == tkExists) break;
+    {
+      // Each step goes on from the walk's own combination, whatever the
+      // expression moved.
+      const LINKFILE::TWalkPositions walk(walked);
+      if (kind == tkLinkSum) {
+        TRunValue v;
+        error = SolveExpression(code, v);
+        if (error <= 0 && v.type != kValReal) error = kErrTypes;
+        if (error > 0) break;
+        sum += v.number;
+      } else {
+        int dependency = 0;
+        if (EvalSelection(code, 3, error, dependency)) {
+          count += 1;
+          if (kind == tkLink) UpdateStatFuncs(set);
+          if (kind == tkSel || kind == tkExists) break;
+        }
+        if (error > 0) break;
       }
-      if (error > 0) break;
     }
     if (!linked || !Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0))) break;
   }

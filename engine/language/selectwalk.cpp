@@ -8,6 +8,7 @@
 #include "engine/base/uppercas.h"
 #include "engine/language/bytecode.h"
 #include "engine/language/selection.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_navigation.h"
@@ -310,6 +311,8 @@ uint8_t TSelectionWalk::Evaluate(int& status) {
   evaluated_ = true;
   int error = 0;
   int dependency = 0;
+  // The walk steps on from its own record, whatever the condition moved.
+  const LINKFILE::TWalkPositions walk(uint64_t(1) << (slot_ - 1));
   const bool hit = EvalSelection(code_, 3, error, dependency);
   if (error > 0) {
     status = error;

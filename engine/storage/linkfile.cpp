@@ -80,6 +80,9 @@ struct TRunMark {
 std::array<TRunMark, ZetTable::kMaxOpenTables + 1> g_runMarks{};
 int g_runDepth = 0;
 bool g_anyRunMark = false;
+// The tables a run moved since the innermost walk scope began (bit h-1 for
+// slot h).
+uint64_t g_movedInWalk = 0;
 
 bool In(uint64_t set, int slot) { return ZetTable::HandleInSet(set, slot); }
 
@@ -400,6 +403,7 @@ void ResetState() {
   g_runMarks.fill(TRunMark());
   g_anyRunMark = false;
   g_runDepth = 0;
+  g_movedInWalk = 0;
   CompileErrorHook = nullptr;
 }
 
@@ -626,9 +630,56 @@ TRunPositions::~TRunPositions() {
   g_anyRunMark = false;
 }
 
+struct TWalkPositions::TKept {
+  int slot = 0;
+  uint64_t serial = 0;
+  uint32_t record = 0;
+  std::vector<uint8_t> buffer;
+  uint8_t orderMode = 0;
+  uint8_t index = 0;
+  uint8_t parent = 0;
+  std::array<uint8_t, ZetTable::kMaxKeySize> key{};
+  TRunMark mark;
+};
+
+TWalkPositions::TWalkPositions(uint64_t tables) : outerMoved_(g_movedInWalk) {
+  g_movedInWalk = 0;
+  for (int h = 1; h <= ZetTable::OpenCount() && h < int(g_runMarks.size()); ++h) {
+    const TZetTable* t = OpenSlot(h);
+    if (!t || !In(tables, h)) continue;
+    TKept& k = kept_.emplace_back();
+    k.slot = h;
+    k.serial = t->serial;
+    k.record = t->currentRecord;
+    k.buffer = t->recordBuffer;
+    k.orderMode = t->orderMode;
+    k.index = t->currentIndex;
+    k.parent = t->masterTable;
+    k.key = t->currentKey;
+    k.mark = g_runMarks[size_t(h)];
+  }
+}
+
+TWalkPositions::~TWalkPositions() {
+  const uint64_t moved = g_movedInWalk;
+  g_movedInWalk = outerMoved_ | moved;
+  for (TKept& k : kept_) {
+    TZetTable* t = OpenSlot(k.slot);
+    if (!t || t->serial != k.serial || !In(moved, k.slot)) continue;
+    t->currentRecord = k.record;
+    t->recordBuffer = std::move(k.buffer);
+    t->orderMode = k.orderMode;
+    t->currentIndex = k.index;
+    t->masterTable = k.parent;
+    t->currentKey = k.key;
+    g_runMarks[size_t(k.slot)] = k.mark;
+  }
+}
+
 void NoteMovedByRun(int slot) {
   const TZetTable* t = OpenSlot(slot);
   const TZetTable* c = OpenSlot(ZetTable::CurrentHandle());
+  if (t && slot <= 64) ZetTable::IncludeHandle(g_movedInWalk, slot);
   if (g_runDepth == 0 || !t || size_t(slot) >= g_runMarks.size()) return;
   g_runMarks[size_t(slot)] = {t->serial, c ? c->serial : 0, c ? c->currentRecord : 0};
   g_anyRunMark = true;

@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace LINKFILE {
 
@@ -181,6 +182,28 @@ class TRunPositions {
   TRunPositions(const TRunPositions&) = delete;
   TRunPositions& operator=(const TRunPositions&) = delete;
 };
+// The positions of a walk's tables through one run for the walk's record (a
+// condition that decides the record, the lines run for it): a table of the
+// set that the run moved (NoteMovedByRun) is put back, at the end of the
+// scope, on the record, buffer, order, key and parent the walk had it on,
+// and loses the run's mark, so the walk's next step goes on from its own
+// record, whatever the run did to the positions of tables. Within the scope
+// the run's moves hold for its own reads. A table the run did not move is
+// left as the run left it; a slot that holds another table by then is left
+// alone. Scopes nest.
+class TWalkPositions {
+ public:
+  explicit TWalkPositions(uint64_t tables);
+  ~TWalkPositions();
+  TWalkPositions(const TWalkPositions&) = delete;
+  TWalkPositions& operator=(const TWalkPositions&) = delete;
+
+ private:
+  struct TKept;
+  std::vector<TKept> kept_;
+  uint64_t outerMoved_;
+};
+
 // The running program moved table `slot` (or set its record buffer): until
 // the current table leaves the record it stands on now, or the outermost
 // run ends, ReadRecordLinkedToCurrent leaves `slot` on its record. Outside

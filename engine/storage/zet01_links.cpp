@@ -310,6 +310,13 @@ TChainEntry LinkChainEntry(int entry) {
   return {Found(entry), SlotAt(entry)};
 }
 
+uint64_t LinkChainTables() {
+  uint64_t set = 0;
+  if (Active())
+    for (int e = 0; e <= Count(); ++e) ZetTable::IncludeHandle(set, SlotAt(e));
+  return set;
+}
+
 uint64_t NotFoundSet() { return g_notFound; }
 uint64_t OptionalSet() { return g_optional; }
 void SetOptionalSet(uint64_t set) { g_optional = set; }

@@ -66,6 +66,10 @@ bool LinkChainActive();
 int LinkChainCount();
 TChainEntry LinkChainEntry(int entry);
 
+// The tables of the chain, the primary's included (bit h-1 for slot h);
+// 0 when no chain is active.
+uint64_t LinkChainTables();
+
 // Tables without a matching record in the current combination (bit h-1 for
 // slot h).
 uint64_t NotFoundSet();

@@ -448,4 +448,85 @@ TEST_F(LinkedEvaluation, TheAggregatesOverARecordsLinkedRecordsAnswerTheSameUnde
   }
 }
 
+
+// A pass over the records reads them in its own order, whatever the run it
+// makes for a record (a condition, a job's lines) does to the positions of
+// tables: every walk goes on from its own record and combination, once per
+// record, while the run's moves hold for the run's own reads. Each pass runs
+// in a child the alarm ends: a pass that steps on from where the run left
+// the table goes round for ever (FirstRec puts it back at the start).
+TEST_F(LinkedEvaluation, AWalkGoesOnFromItsOwnRecordWhateverTheRunForARecordMoved) {
+  // A report pass as the data layer makes it: the next combination of the
+  // linked records, else the next record; "record:order" for each one the
+  // selection takes.
+  const auto reportPass = [this](int32_t cursor, int32_t linkedCursor, const char* selection) {
+    std::string selected;
+    uint8_t code[256] = {};
+    EXPECT_EQ(ZetTokenizeSelection(cursor, code, selection), 0) << selection;
+    const uint64_t set = uint64_t(1) << (ZetTableGetRltnHdl(linkedCursor) - 1);
+    EXPECT_EQ(ZetTableStartReport(cursor, uint32_t(set), uint32_t(set >> 32)), 0);
+    const std::string shown = cursor == kunden_ ? "Str(AUFTRAG.NR)" : "Str(KUNDEN.NR)";
+    int32_t last = 0;
+    for (int32_t found = ZetTableFirst(cursor); found >= 0;) {
+      last = ZetEvalSelection(cursor, code);
+      if (last == 0)
+        selected += std::to_string(ZetTableGetRecNo(cursor)) + ":" + Solved(cursor, shown.c_str()) + " ";
+      if (ZetTableReadNextLinked(cursor, last > 0 ? last : 0) >= 1) continue;
+      do found = ZetTableMoveBy(cursor, 1);
+      while (found == 0);
+    }
+    EXPECT_EQ(ZetTableEndReport(cursor), 0);
+    return selected;
+  };
+  const std::string out = TempPath("LISTE.TXT");
+  struct TCase {
+    const char* what;
+    std::function<std::string()> pass;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      // Each customer's orders in the link's order: Anna 1 and 5, Bert 2
+      // and 3, Carl 4; the first order by that order is Anna's order 1.
+      {"a report pass over the customers whose condition moves the orders",
+       [&] { return reportPass(kunden_, auftrag_, "FirstRec(AUFTRAG) = 1 AND AUFTRAG.MENGE = 10"); },
+       "1:1 1:5 2:2 2:3 3:4 "},
+      {"the same with NextRec",
+       [&] { return reportPass(kunden_, auftrag_, "NextRec(AUFTRAG) >= 0 AND AUFTRAG.MENGE > 0"); },
+       "1:1 1:5 2:2 2:3 3:4 "},
+      {"a report pass over the orders whose condition moves the customers",
+       [&] { return reportPass(auftrag_, kunden_, "FirstRec(KUNDEN) = 1 AND KUNDEN.NAME = 'Anna'"); },
+       "1:1 2:2 3:2 4:3 5:1 "},
+      {"a job over the customers whose lines move the customers",
+       [&] {
+         const std::string job = WriteTemp("LISTE.JOB", ".REPORT\r\n.DATA\r\n$(NAME) $(FirstRec(KUNDEN)) $(NAME)\r\n");
+         const int32_t e = ZetExecuteJob(kunden_, job.c_str(), 0, out.c_str(), 0);
+         return e == 0 ? interface_test::ReadFile(out) : "error " + std::to_string(e);
+       },
+       "Anna 1 Anna\r\nBert 1 Anna\r\nCarl 1 Anna\r\n"},
+      {"a job over the customers and their orders whose lines move the orders",
+       [&] {
+         const std::string job = WriteTemp("LISTE.JOB", ".REPORT\r\n.PROLOG\r\n.RELATION KUNDEN, AUFTRAG\r\n.DATA\r\n"
+                                                        "$(NAME) $(AUFTRAG.NR) $(FirstRec(AUFTRAG))\r\n");
+         const int32_t e = ZetExecuteJob(kunden_, job.c_str(), 0, out.c_str(), 0);
+         return e == 0 ? interface_test::ReadFile(out) : "error " + std::to_string(e);
+       },
+       "Anna 1 1\r\nAnna 5 1\r\nBert 2 1\r\nBert 3 1\r\nCarl 4 1\r\n"},
+      {"a linked count whose condition moves the linked table",
+       [&] {
+         StandOn(kunden_, 2);
+         return Solved(kunden_, "Str(LinkCount(FirstRec(AUFTRAG) > 0)) + '/' + Str(LinkSum(AUFTRAG.MENGE + NextRec(AUFTRAG) * 0))");
+       },
+       "2/10"},
+  };
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + primary + " primary");
+      ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+      StandOn(kunden_, 1);
+      StandOn(auftrag_, 1);
+      EXPECT_EQ(AnsweredInTime(c.pass), c.expected);
+    }
+  }
+}
+
 }  // namespace
