@@ -2742,3 +2742,50 @@ TEST_F(NewUser, CloseAllWhileALinkedEntryRunsKeepsTheEntryAndItsCustomer) {
   EXPECT_EQ(TableRows(orders, {"Kunde: (KUNDEN)", "Menge"}), expected);
   EXPECT_EQ(ReadFile(errors_), "");
 }
+
+// While the orders' linked entry runs, commands sent over DDE to the
+// customers' window that started it (a move, a delete without asking, a
+// close) are refused as its own close is, with the same text, in the run
+// error's box: the client is told so (its transaction refused), and the
+// customer stays, shown and on file. The strip's Ok then adds the order,
+// linked to that customer.
+TEST_F(NewUser, CommandsToTheWindowWhoseLinkedEntryRunsAreRefused) {
+  const fs::path sample = dir_ / "sample";
+  const std::vector<std::string> customers = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Name"});
+  const std::vector<std::string> orders = TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string customer = CustomerShown();
+  ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
+  ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
+  // The window's own commands, and a program's in the entry's window that
+  // reaches the customers' window as an object.
+  const struct {
+    const char *topic, *command;
+  } commands[] = {{"Kunden", "[NextRecord]"},
+                  {"Kunden", "[DeleteRecord(1)]"},
+                  {"Kunden", "[CloseWnd]"},
+                  {"Bestellungen", "[FindDataWnd(\"KUNDEN\", \"\").DeleteRecord(1)]"}};
+  for (const auto& [topic, command] : commands) {
+    SCOPED_TRACE(command);
+    const ToolRun sent = Dde(topic, {"execute", command});
+    EXPECT_EQ(sent.code, 3) << sent.out;
+    ASSERT_TRUE(Shows("Fehler im Ausdruck")) << Keep("no-refusal.png");
+    Picture("refused.png");
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}, dir_).code, 0);
+    ASSERT_TRUE(Settle(nullptr));
+    ASSERT_TRUE(program_.Running());
+    EXPECT_EQ(CustomerShown(), customer);
+  }
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("entry-gone.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "the strip's Ok"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("no-customers.png");
+  EXPECT_EQ(CustomerShown(), customer);
+  EXPECT_EQ(TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Name"}), customers);
+  std::vector<std::string> expected = orders;
+  expected.push_back(customer.substr(std::strlen("request KundenNr: "), customer.size() - 19) + "|7");
+  EXPECT_EQ(TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"}), expected);
+  EXPECT_EQ(ReadFile(errors_), "");
+}
