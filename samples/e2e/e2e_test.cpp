@@ -900,6 +900,20 @@ class NewUser : public Session {
                    milliseconds(10000));
   }
   std::string CustomerShown() { return Dde("Kunden", {"request", "KundenNr"}).out; }
+  // The program started; then, on the customer shown (qmkdde's answer for
+  // its number into customer), "Bearbeiten > Neue verknüpfte Datensätze
+  // eingeben" runs the orders' linked entry, and the new order's quantity
+  // is 7.
+  void StartALinkedOrder(std::string& customer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    customer = CustomerShown();
+    ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
+    ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
+    ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
+    Picture("linked-entry.png");
+  }
   // The screen's box of the window with the caption (x, y, width, height);
   // the whole screen when its geometry cannot be had.
   std::array<int, 4> WindowBox(const std::string& caption) {
@@ -2712,14 +2726,8 @@ TEST_F(NewUser, ACommandOverDdeThatCannotWriteTheTypedRecordIsRefusedAndItsBoxSh
 TEST_F(NewUser, CloseAllWhileALinkedEntryRunsKeepsTheEntryAndItsCustomer) {
   const fs::path orders = dir_ / "sample" / "BESTELLUNGEN.DAT";
   const std::vector<std::string> before = TableRows(orders, {"Kunde: (KUNDEN)", "Menge"});
-  ASSERT_NO_FATAL_FAILURE(Start());
-  const std::string customer = CustomerShown();
-  ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
-  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
-  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
-  ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
-  Picture("linked-entry.png");
+  std::string customer;
+  ASSERT_NO_FATAL_FAILURE(StartALinkedOrder(customer));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
   Picture("close-all-box.png");
   // The customers' window and the orders' window each refuse with the box
@@ -2753,13 +2761,8 @@ TEST_F(NewUser, CommandsToTheWindowWhoseLinkedEntryRunsAreRefused) {
   const fs::path sample = dir_ / "sample";
   const std::vector<std::string> customers = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Name"});
   const std::vector<std::string> orders = TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"});
-  ASSERT_NO_FATAL_FAILURE(Start());
-  const std::string customer = CustomerShown();
-  ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
-  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
-  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
-  ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
+  std::string customer;
+  ASSERT_NO_FATAL_FAILURE(StartALinkedOrder(customer));
   // The window's own commands, and a program's in the entry's window that
   // reaches the customers' window as an object.
   const struct {
