@@ -2790,5 +2790,9 @@ TEST_F(NewUser, CommandsToTheWindowWhoseLinkedEntryRunsAreRefused) {
   std::vector<std::string> expected = orders;
   expected.push_back(customer.substr(std::strlen("request KundenNr: "), customer.size() - 19) + "|7");
   EXPECT_EQ(TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"}), expected);
+  // Once the entry is over the window takes commands again, the program's
+  // way to it too (so the refusal above was not the command's own fault).
+  EXPECT_EQ(Dde("Kunden", {"execute", "[FindDataWnd(\"KUNDEN\", \"\").NextRecord]"}).code, 0);
+  EXPECT_NE(CustomerShown(), customer);
   EXPECT_EQ(ReadFile(errors_), "");
 }
