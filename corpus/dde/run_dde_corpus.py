@@ -6,25 +6,48 @@
 # A script (*.dde) is lines; "#" lines and empty lines are kept as they are.
 #   connect NAME TOPIC        a client NAME connects to QMKRUN32 on TOPIC
 #                             (its connect answer is read: "expect" below)
+#   repeat N connect NAME TOPIC
+#                             N clients NAME1 .. NAMEN connect one after
+#                             the other, each answer read; the transcript
+#                             names the first that was not acknowledged
+#   admitted NAME TOPIC       a client NAME connects again and again, each
+#                             refused connection closed, until the program
+#                             lets one in (the event that shows a limit
+#                             gave way)
 #   send NAME KIND TEXT       sends a transaction without waiting for its
 #                             answer: KIND is execute, request or poke
 #                             (poke: "ITEM=VALUE"); sends are numbered per
 #                             client from 2 up
 #   repeat N NAME KIND TEXT   the same send N times
+#   read NAME                 waits until the program has taken every byte
+#                             the client sent (its socket's send queue is
+#                             empty). The program serves a transaction as
+#                             soon as it has read its frame whole, on the
+#                             same turn of its loop, so from then on each
+#                             of them has been answered or is under way: a
+#                             request that pauses is in its pause, a box of
+#                             it shows or is about to, what was sent behind
+#                             it met that wait. An event of the program,
+#                             not a time.
 #   expect NAME ANSWER        the client's next frame, waited for: ack,
 #                             nack 0xCODE, pending, data TEXT, advdata
 #                             ITEM TEXT, none (nothing came in the time
 #                             allowed), closed
 #   box CAPTION KEY           waits until a window named CAPTION shows,
-#                             then presses the key (xdotool's name)
+#                             presses the key (xdotool's name) and waits
+#                             until the window is gone
 #   nobox CAPTION             no window of that name shows now
-# What always holds: the runner waits for events (a frame, a window),
-# never a fixed time; a wait gives up after its deadline (stretched by
-# ZET_TEST_PATIENCE) and the transcript then says "none" or "missing". The
-# transcript is the script with each expect line's answer and each box
-# line as they happened; with ZET_CORPUS_RECORD=1 it is written over the
-# script instead of compared.
-import glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
+# At its end a script's clients end their sides and wait until the program
+# has ended its own, so the next script meets no conversation of this one.
+# What always holds: the runner waits for events (a frame, a window, the
+# program taking bytes or a client), never a fixed time; a wait gives up
+# after its deadline (stretched by ZET_TEST_PATIENCE) and the transcript
+# then says "none", "missing" or "stays". The transcript is the script with
+# each expect line's answer and each box line as they happened; with
+# ZET_CORPUS_RECORD=1 it is written over the script instead of compared.
+# A script may rely on no time but the one its own comment names (a pause
+# or a computation that outlasts the runner's next step).
+import fcntl, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, termios, time
 
 PATIENCE = float(os.environ.get("ZET_TEST_PATIENCE", "1")) * max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
 TYPES = {"execute": 2, "request": 3, "poke": 4, "advstart": 5, "advstop": 6}
@@ -50,6 +73,22 @@ class Client:
         self.seq = 1
         self.ended = False
 
+    def send_frame(self, data):
+        # A connection the program refused or closed takes nothing more;
+        # the next answer read says "closed".
+        try:
+            self.sock.sendall(data)
+        except OSError:
+            self.ended = True
+
+    def leave(self):
+        try:
+            self.sock.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        until(lambda: self.next(time.time() + 0.05) == "closed", 0)
+        self.sock.close()
+
     def send(self, kind, text):
         self.seq += 1
         if kind == "execute":
@@ -59,7 +98,11 @@ class Client:
             data = frame(4, self.seq, 1, item, value.encode("cp1252") + b"\0")
         else:
             data = frame(TYPES[kind], self.seq, 1, text, b"")
-        self.sock.sendall(data)
+        self.send_frame(data)
+
+    def unread(self):
+        # SIOCOUTQ: the bytes sent that the peer has not read yet.
+        return struct.unpack("i", fcntl.ioctl(self.sock.fileno(), termios.TIOCOUTQ, struct.pack("i", 0)))[0]
 
     def next(self, deadline):
         while True:
@@ -77,7 +120,10 @@ class Client:
             if self.ended: return "closed"
             left = deadline - time.time()
             if left <= 0 or not select.select([self.sock], [], [], left)[0]: return "none"
-            got = self.sock.recv(65536)
+            try:
+                got = self.sock.recv(65536)
+            except OSError:
+                got = b""
             if not got: self.ended = True
             self.buffer += got
 
@@ -86,15 +132,38 @@ def window(caption):
     return subprocess.run(["xdotool", "search", "--name", "^%s$" % caption], capture_output=True).stdout.strip()
 
 
+def until(done, step=0.05):
+    # Looks again and again until done() holds or the deadline passes;
+    # answers whether it held.
+    deadline = time.time() + 30 * PATIENCE
+    while not done():
+        if time.time() >= deadline: return False
+        select.select([], [], [], step)
+    return True
+
+
+def connect(endpoint, topic):
+    c = Client(endpoint)
+    c.send_frame(frame(1, 1, 0, topic, b"QMKRUN32"))
+    return c
+
+
 def run_script(path, endpoint):
     clients, out = {}, []
     for line in open(path, encoding="utf-8").read().splitlines():
         words = line.split(" ")
         op = words[0]
         if op == "connect":
-            clients[words[1]] = c = Client(endpoint)
-            c.sock.sendall(frame(1, 1, 0, words[2], b"QMKRUN32"))
+            clients[words[1]] = connect(endpoint, words[2])
             out.append(line)
+        elif op == "repeat" and words[2] == "connect":
+            got = None
+            for n in range(1, int(words[1]) + 1):
+                name = "%s%d" % (words[3], n)
+                clients[name] = connect(endpoint, words[4])
+                answer = clients[name].next(time.time() + 30 * PATIENCE)
+                if answer != "ack" and not got: got = "%s %s" % (name, answer)
+            out.append(line if not got else "%s: %s" % (line, got))
         elif op in ("send", "repeat"):
             count = int(words.pop(1)) if op == "repeat" else 1
             for _ in range(count): clients[words[1]].send(words[2], " ".join(words[3:]))
@@ -102,22 +171,34 @@ def run_script(path, endpoint):
         elif op == "expect":
             answer = clients[words[1]].next(time.time() + 30 * PATIENCE)
             out.append("expect %s %s" % (words[1], answer))
+        elif op == "admitted":
+            def admitted():
+                c = connect(endpoint, words[2])
+                if c.next(time.time() + 30 * PATIENCE) == "ack":
+                    clients[words[1]] = c
+                    return True
+                c.sock.close()
+                return False
+            out.append(line if until(admitted, 0.01) else "admitted %s missing" % words[1])
         elif op == "box":
             caption, key = " ".join(words[1:-1]), words[-1]
-            deadline = time.time() + 30 * PATIENCE
-            while not window(caption) and time.time() < deadline:
-                select.select([], [], [], 0.05)
-            if window(caption):
-                subprocess.run(["xdotool", "key", key])
-                out.append(line)
-            else:
+            if not until(lambda: window(caption)):
                 out.append("box %s missing" % caption)
+                continue
+            subprocess.run(["xdotool", "key", key])
+            out.append(line if until(lambda: not window(caption)) else "box %s stays" % caption)
+        elif op == "read":
+            c = clients[words[1]]
+            out.append(line if until(lambda: not c.unread(), 0.005) else "read %s missing" % words[1])
         elif op == "nobox":
             caption = " ".join(words[1:])
             out.append(line if not window(caption) else "box %s shows" % caption)
         else:
             out.append(line)
-    for c in clients.values(): c.sock.close()
+    # Each client ends its side and waits for the program to end its own,
+    # so the next script meets no conversation of this one.
+    for c in clients.values():
+        c.leave()
     return "\n".join(out) + "\n"
 
 

@@ -164,6 +164,11 @@ bool TDataFrame::CanClose() {
   return fw::TWindow::CanClose();
 }
 
+int16_t TDataFrame::RefuseForLinkedRun() {
+  if (shell::TAutomationServer* server = shell::AutomationServer()) server->SetLastErrorText(kModalCloseText);
+  return shell::kDispatchException;
+}
+
 bool TDataFrame::CloseFrame(bool ok) {
   if (EntryKind != kEntryNone) {
     if (!DataDlg->WriteRecord(ok)) return false;

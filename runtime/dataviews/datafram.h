@@ -80,7 +80,12 @@
 //      this frame's record and cursors. It refuses to close as a frame in a
 //      modal run does (the box says why), its data window takes no input
 //      and its commands are off, so neither a close of all windows nor a
-//      move in it can pull the record from under the run.
+//      move in it can pull the record from under the run. A program's
+//      command to it (over DDE or from a procedure, through Invoke) is
+//      refused alike: the run stops with the run error whose text is the
+//      close's refusal (-1001), so the DDE client's command is refused with
+//      that box; only the questions (GetMode, GetView, GetCompleteName)
+//      are answered.
 #pragma once
 
 #include <cstdint>
@@ -374,6 +379,9 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // (".INR", ".ID") when the key is found exactly.
   void GotoKey(const char* extension, const std::string& key);
   int16_t RunMember(uint16_t member, ZetArgDescriptor* args);
+  // Rule 16's refusal of a program's command: the close's refusal text as
+  // the automation's last error, and the answer that stops the run with it.
+  int16_t RefuseForLinkedRun();
   // Dials the text of the window that has the focus (at most 100
   // characters) with no partner name: telephony, else the modem dialog.
   void Dial();

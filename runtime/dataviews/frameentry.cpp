@@ -361,6 +361,10 @@ int16_t RunRecordViewRequest(TDataDlg& view, uint16_t kind, uint16_t member, Zet
 
 int16_t TDataFrame::Invoke(uint16_t kind, uint16_t member, ZetArgDescriptor* args) {
   if (!args) return kNotHandled;
+  // Rule 16 of the frame: while its linked run lasts, a program may ask but
+  // not command, as the user cannot.
+  if (LinkedRuns > 0 && kind == kMemberKind && member != kGetMode && member != kGetView && member != kGetCompleteName)
+    return RefuseForLinkedRun();
   const int16_t answer = RunRecordViewRequest(*DataDlg, kind, member, args);
   if (answer != kNotHandled || kind != kMemberKind) return answer;
   return RunMember(member, args);

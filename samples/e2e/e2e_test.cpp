@@ -900,6 +900,20 @@ class NewUser : public Session {
                    milliseconds(10000));
   }
   std::string CustomerShown() { return Dde("Kunden", {"request", "KundenNr"}).out; }
+  // The program started; then, on the customer shown (qmkdde's answer for
+  // its number into customer), "Bearbeiten > Neue verknüpfte Datensätze
+  // eingeben" runs the orders' linked entry, and the new order's quantity
+  // is 7.
+  void StartALinkedOrder(std::string& customer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    customer = CustomerShown();
+    ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
+    ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
+    ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
+    Picture("linked-entry.png");
+  }
   // The screen's box of the window with the caption (x, y, width, height);
   // the whole screen when its geometry cannot be had.
   std::array<int, 4> WindowBox(const std::string& caption) {
@@ -2712,14 +2726,8 @@ TEST_F(NewUser, ACommandOverDdeThatCannotWriteTheTypedRecordIsRefusedAndItsBoxSh
 TEST_F(NewUser, CloseAllWhileALinkedEntryRunsKeepsTheEntryAndItsCustomer) {
   const fs::path orders = dir_ / "sample" / "BESTELLUNGEN.DAT";
   const std::vector<std::string> before = TableRows(orders, {"Kunde: (KUNDEN)", "Menge"});
-  ASSERT_NO_FATAL_FAILURE(Start());
-  const std::string customer = CustomerShown();
-  ASSERT_EQ(customer.rfind("request KundenNr: ", 0), 0u) << customer;
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "g"}, "Bearbeiten, Neue verkn\xC3\xBCpfte Datens\xC3\xA4tze eingeben"));
-  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("no-entry.png");
-  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab"}, "to the new order's Menge"));
-  ASSERT_NO_FATAL_FAILURE(Type("7", "the quantity"));
-  Picture("linked-entry.png");
+  std::string customer;
+  ASSERT_NO_FATAL_FAILURE(StartALinkedOrder(customer));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
   Picture("close-all-box.png");
   // The customers' window and the orders' window each refuse with the box
@@ -2740,5 +2748,51 @@ TEST_F(NewUser, CloseAllWhileALinkedEntryRunsKeepsTheEntryAndItsCustomer) {
   std::vector<std::string> expected = before;
   expected.push_back(customer.substr(std::strlen("request KundenNr: "), customer.size() - 19) + "|7");
   EXPECT_EQ(TableRows(orders, {"Kunde: (KUNDEN)", "Menge"}), expected);
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// While the orders' linked entry runs, commands sent over DDE to the
+// customers' window that started it (a move, a delete without asking, a
+// close) are refused as its own close is, with the same text, in the run
+// error's box: the client is told so (its transaction refused), and the
+// customer stays, shown and on file. The strip's Ok then adds the order,
+// linked to that customer.
+TEST_F(NewUser, CommandsToTheWindowWhoseLinkedEntryRunsAreRefused) {
+  const fs::path sample = dir_ / "sample";
+  const std::vector<std::string> customers = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Name"});
+  const std::vector<std::string> orders = TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"});
+  std::string customer;
+  ASSERT_NO_FATAL_FAILURE(StartALinkedOrder(customer));
+  // The window's own commands, and a program's in the entry's window that
+  // reaches the customers' window as an object.
+  const struct {
+    const char *topic, *command;
+  } commands[] = {{"Kunden", "[NextRecord]"},
+                  {"Kunden", "[DeleteRecord(1)]"},
+                  {"Kunden", "[CloseWnd]"},
+                  {"Bestellungen", "[FindDataWnd(\"KUNDEN\", \"\").DeleteRecord(1)]"}};
+  for (const auto& [topic, command] : commands) {
+    SCOPED_TRACE(command);
+    const ToolRun sent = Dde(topic, {"execute", command});
+    EXPECT_EQ(sent.code, 3) << sent.out;
+    ASSERT_TRUE(Shows("Fehler im Ausdruck")) << Keep("no-refusal.png");
+    Picture("refused.png");
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}, dir_).code, 0);
+    ASSERT_TRUE(Settle(nullptr));
+    ASSERT_TRUE(program_.Running());
+    EXPECT_EQ(CustomerShown(), customer);
+  }
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("entry-gone.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "the strip's Ok"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("no-customers.png");
+  EXPECT_EQ(CustomerShown(), customer);
+  EXPECT_EQ(TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Name"}), customers);
+  std::vector<std::string> expected = orders;
+  expected.push_back(customer.substr(std::strlen("request KundenNr: "), customer.size() - 19) + "|7");
+  EXPECT_EQ(TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"}), expected);
+  // Once the entry is over the window takes commands again, the program's
+  // way to it too (so the refusal above was not the command's own fault).
+  EXPECT_EQ(Dde("Kunden", {"execute", "[FindDataWnd(\"KUNDEN\", \"\").NextRecord]"}).code, 0);
+  EXPECT_NE(CustomerShown(), customer);
   EXPECT_EQ(ReadFile(errors_), "");
 }
