@@ -156,7 +156,7 @@ bool HeldByMaster(const TCursor& c, const TZetTable& t) {
 static int32_t ReadHeldRecord(TCursor& c, TZetTable& t, bool forward, bool& none) {
   none = false;
   int32_t g = ReadResult(RereadCursorRecord(c, t));
-  while (HoldsForMaster(c) && (g < 0 || !HeldByMaster(c, t))) {
+  while (HoldsForMaster(c) && (g < 0 ? !Zet01::DeletesLeft(c.relation) : !HeldByMaster(c, t))) {
     bool end = false;
     const uint32_t next = NextOrPriorRecordNo(c, t, forward, end);
     if (end) {
@@ -168,6 +168,11 @@ static int32_t ReadHeldRecord(TCursor& c, TZetTable& t, bool forward, bool& none
   }
   return g;
 }
+
+// Whether a read of the cursor's record that failed was refused for deletes
+// another program left unfinished (Zet01::DeletesLeft, the error reported):
+// the walk cannot go on, and a read by number is refused so.
+static bool RefusedRead(const TCursor& c) { return Zet01::DeletesLeft(c.relation); }
 
 // Whether a step by index that found nothing was cut short by another
 // program's change of the table (Zet01::WalkCutShort), not the order's end.
@@ -187,7 +192,7 @@ int32_t GoFirstOrLast(TCursor& c, TZetTable& t, bool first) {
     std::fill(c.record.begin(), c.record.end(), 0);
     return kEmptyOrder;
   }
-  return r < 0 ? kNoRecord : r;
+  return r >= 0 ? r : RefusedRead(c) ? kWalkCutShort : kNoRecord;
 }
 
 void RestoreCursor(TCursor& c, TZetTable& t) {
@@ -463,7 +468,7 @@ int32_t ZetTableMoveBy(int32_t cursor, int32_t steps) try {
   // A reader's record that cannot be read was cut away by another
   // program's delete since this process counted: the walk cannot go on.
   if (g < 0 && Zet01::ReadsBesideWriters(c.relation)) {
-    Zet01::ReportChangedElsewhere(c.relation);
+    if (!RefusedRead(c)) Zet01::ReportChangedElsewhere(c.relation);
     return kWalkCutShort;
   }
   if (g < 0) return kEmptyOrder;
@@ -524,7 +529,7 @@ int32_t ZetTableSetRecNo(int32_t cursor, int32_t recno) try {
     c.recno = savedRecno;
     c.key = savedKey;
     c.record = savedRecord;
-    return kNoRecord;
+    return RefusedRead(c) ? kWalkCutShort : kNoRecord;
   }
   RebuildCursorKey(c, t);
   return int32_t(n);

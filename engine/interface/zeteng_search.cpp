@@ -526,6 +526,12 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
   c.lowKey = std::move(lowKey);
   c.highKey = std::move(highKey);
   Restore(c, t, before);
+  // Records another program's unfinished deletes keep from being read
+  // leave no count to give (the error is reported).
+  if (Zet01::DeletesLeft(c.relation)) {
+    Zet01::ReportDeletesLeft(c.relation);
+    return kWalkCutShort;
+  }
   return matches;
 } catch (...) {
   return ZETEng::RaisedNow();

@@ -1130,7 +1130,10 @@ bool RepairMoves(LOWFILES::TLowFile& table, std::string_view guardPath, const TT
       now.resize(entries[k].written.size());
       uint16_t got = 0;
       if ((error = LOWFILES::ReadUpTo(table, position, uint16_t(now.size()), now.data(), got)) != 0) return true;
-      if (got != now.size() || !std::equal(now.begin(), now.end(), entries[k].written.begin())) return true;
+      if (got != now.size() || !std::equal(now.begin(), now.end(), entries[k].written.begin())) {
+        if (side.unfinished) side.unfinished(entries.back().count - 1);
+        return true;
+      }
     }
   }
   error = side.setCount(entries.back().count - 1);
@@ -1177,7 +1180,10 @@ bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTa
       continue;
     }
     if ((error = LOWFILES::ReadUpTo(table, position, length, now.data(), got)) != 0) return true;
-    if (got != length || now != record) return true;
+    if (got != length || now != record) {
+      if (side.unfinished) side.unfinished(bytes::GetU32(head + 12));
+      return true;
+    }
   }
   if (write && LOWFILES::SyncFile(table) != 0) {
     error = LOWFILES::kErrWriteFailed;

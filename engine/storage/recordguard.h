@@ -67,7 +67,12 @@
 //      delete's move that Repair would finish as finished, counting one
 //      record less in memory, so that it never reads the moved record
 //      twice. A record left a mix of both forms it reads as the file holds
-//      it (only a kill or a stop in that record's write leaves one).
+//      it (only a kill or a stop in that record's write leaves one). A
+//      journal of deletes (rules 12 and 13) that Repair would finish while
+//      the file holds only some of its moved records in their places is
+//      told to it (TTableSide::unfinished, with the count the repair
+//      leaves): the file then holds some moved records twice and some
+//      deleted ones still, and no read of it can tell which are which.
 //
 // Bulk runs (BeginRun .. EndRun) write their records in place in batches,
 // with one journal in the guard file's place instead of a guard per record:
@@ -300,6 +305,10 @@ struct TTableSide {
   int64_t count = -1;
   std::function<int16_t(uint32_t count, std::span<const uint8_t> stored)> finishMove;
   std::function<int16_t(uint32_t count)> setCount;
+  // For an open that may not write (MoveToFinish, rule 6): a journal of
+  // deletes that Repair would finish, whose moved records the file does not
+  // all hold in their places yet; count is the count the repair leaves.
+  std::function<void(uint32_t count)> unfinished;
 };
 // Rules 3, 9, 12, 13 and 15. Answers 0 or the low-level error word of a
 // failed repair (the guard file then stands for the next open, rule 15).
@@ -308,8 +317,9 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
 // (rules 12, 13 and 15): the table file takes no write in place meanwhile.
 bool JournalStands(std::string_view guardPath);
 // For an open that may not write (rule 6): finishes in memory what Repair
-// would finish, writing nothing; puts nothing back. Answers 0 or the
-// low-level error word.
+// would finish, writing nothing; puts nothing back; tells side.unfinished
+// of a journal of deletes it cannot finish so. Answers 0 or the low-level
+// error word.
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side);
 // Rule 4, for the table's guard file when the last guarded write was a
 // delete's move. Answers 0 or the low-level error word.

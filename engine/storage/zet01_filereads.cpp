@@ -84,6 +84,25 @@ uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   return from;
 }
 
+bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  const std::string& guard = GuardPathOf(t);
+  int32_t count = 0;
+  if (!file || !platform::FileExists(guard) || !CountInFileNow(t, count)) return false;
+  bool left = false;
+  RecordGuard::TTableSide side;
+  side.count = count;
+  // What the journal would finish in memory is not taken: the caller asks
+  // only whether it is left unfinished.
+  side.setCount = [](uint32_t) { return int16_t(0); };
+  side.unfinished = [&](uint32_t after) {
+    left = true;
+    countAfter = after;
+  };
+  RecordGuard::MoveToFinish(*file, guard, side);
+  return left;
+}
+
 int ReadStoredRun(const TZetTable& t, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {
   got = 0;
   if (!g_readingEnabled || t.countUnknown || first == 0 || int64_t(first) > int64_t(t.recordCount)) return 0;

@@ -366,6 +366,7 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     std::memset(buffer, 0, t.recordLength);
     return 0;
   }
+  if (RefuseReadOfDeletesLeft(slot, t, recno, stepped) != 0) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   // Bytes that deletes left behind the last record (tailToCut), and zeros
   // written ahead (S1), are no record, as the cut file holds none there.
   // (Behind the count of a file without such bytes, another process may
@@ -767,7 +768,9 @@ int SlotOfFile(std::string_view path, int except) {
 // longer than its field, a choice beyond 15, a negative link.
 bool RecordOnePlausible(int slot, TZetTable& t) {
   if (t.recordCount <= 0) return true;
-  if (ReadRecord(slot, 1) != 0) return false;
+  // Deletes left unfinished keep the records from being read (zet01_readers.h
+  // rule 11); record 1 tells the code whichever record of the table it holds.
+  if ((t.deletesLeft ? ReadRecordFromFile(t, 1, t.recordBuffer.data()) : ReadRecord(slot, 1)) != 0) return false;
   t.currentRecord = 1;
   return ImplausibleField(t, t.recordBuffer.data()) == 0;
 }
@@ -926,8 +929,14 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
     // A reader repairs nothing, but a delete's move that the next open that
     // may write finishes counts as finished (it would read the moved record
     // twice).
-    if (RecordGuard::MoveToFinish(*t.tableFile, guard, RepairSide(t, false)) != 0)
-      return Fail(Common::kErrRead, path);
+    // Deletes it cannot finish so leave their records unread (zet01_readers.h
+    // rule 11), counted as that open leaves them.
+    RecordGuard::TTableSide side = RepairSide(t, false);
+    side.unfinished = [&t](uint32_t count) {
+      t.deletesLeft = true;
+      t.recordCount = int32_t(count);
+    };
+    if (RecordGuard::MoveToFinish(*t.tableFile, guard, side) != 0) return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);
   t.recordBuffer.assign(t.recordLength, 0);
@@ -1123,6 +1132,7 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
   got = 0;
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrReadFailed;
+  if (RefuseReadOfDeletesLeft(slot, *t, first, false) != 0) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   if (const int e = ReadStoredRun(*t, first, count, records, got); e != 0 || asStored) return e;
   const size_t length = t->recordLength;
   const TRecordCache* cache = ServingCacheOf(slot, *t);

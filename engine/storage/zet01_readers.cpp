@@ -453,6 +453,38 @@ bool ReadsBesideWriters(int slot) {
   return t && !FileOwnerOf(*t).Writable();
 }
 
+int RefuseReadOfDeletesLeft(int slot, TZetTable& t, uint32_t recno, bool stepped) {
+  TZetTable& owner = FileOwnerOf(t);
+  if (owner.Writable() || t.countUnknown) return 0;
+  TReaderState* s = StateOf(slot, t);
+  // A walk by record order looks once, at its first read (rule 11).
+  if (!owner.deletesLeft && (stepped || (s && recno == s->lastRead + 1 && recno != 1))) return 0;
+  const bool before = owner.deletesLeft;
+  uint32_t countAfter = 0;
+  owner.deletesLeft = DeletesLeftUnfinished(owner, countAfter);
+  if (!owner.deletesLeft) {
+    // The journal went: the file's count is the one its end left.
+    if (int32_t count = 0; before && CountInFileNow(owner, count)) t.recordCount = owner.countInFile = count;
+    return 0;
+  }
+  t.recordCount = int32_t(countAfter);
+  if (s) s->runCount = 0;
+  g_walkCutShort = true;
+  return ReportDeletesLeft(slot);
+}
+
+bool DeletesLeft(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  return t && FileOwnerOf(*t).deletesLeft;
+}
+
+int ReportDeletesLeft(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || WriterHolds(*t)) return ReportChangedElsewhere(slot);
+  Common::SetFileErrorText(Common::kErrRead, kDeletesToFinishText, TablePath(FileOwnerOf(*t)));
+  return Common::kErrRead;
+}
+
 void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record) {
   TZetTable* t = ZetTable::Table(slot);
   TReaderState* s = t ? StateOf(slot, *t) : nullptr;

@@ -136,6 +136,22 @@
 //      generation it did not hold before, so no try that read the tree
 //      while it was cleared or part-built stands. A walk by index never
 //      ends as if whole short of a counted record that nobody changed.
+//  11. A journal of deletes that a writer left with only some of its moved
+//      records in their places (recordguard.h rules 6, 12 and 13: killed, or
+//      still at work) leaves records twice and deleted ones still in the
+//      file, and no read can tell which. The guard file is looked at when
+//      the table opens and when a read begins a walk (any read but that of
+//      the record after the one read last: a walk by record order looks
+//      once, a read by number each time); a journal so found refuses every
+//      read of a record (RefuseReadOfDeletesLeft), the walks by record
+//      order and by marks and the reads by number and by index steps
+//      alike, each looking again, and the table counts the records the
+//      next open with rights leaves. The refusal is error 2 with
+//      kDeletesToFinishText and the table file, or, while a writer holds
+//      the table (it may finish the journal any moment), with
+//      kChangedElsewhereText. Once the journal is gone (finished by its
+//      writer or by an open with rights) the reads go on, and the table
+//      takes the count the file holds then.
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own
@@ -164,8 +180,25 @@ inline constexpr std::string_view kInUseElsewhereText = "Zugriff verweigert, ein
 inline constexpr std::string_view kIndexToRebuildText =
     "Index defekt, wird beim n\xE4""chsten \xD6""ffnen mit Schreibrecht neu aufgebaut";
 
+// The text of a read refused by deletes another program left unfinished
+// (rule 11; error 2, with the table file).
+inline constexpr std::string_view kDeletesToFinishText =
+    "L\xF6schen abgebrochen, wird beim n\xE4""chsten \xD6""ffnen mit Schreibrecht beendet";
+
 // Whether the table of slot is read beside a writer: opened with no rights.
 bool ReadsBesideWriters(int slot);
+
+// Rule 11, for the record reads of zet01_open.cpp: 0, or 2 (reported, the
+// walk cut short) when the read of record recno of t is refused for a
+// journal of deletes left unfinished. stepped: the read takes what a step
+// kept (rule 4), which looks at the guard file only while the reads are
+// refused. A table open to write answers 0.
+int RefuseReadOfDeletesLeft(int slot, ZetTable::TZetTable& t, uint32_t recno, bool stepped);
+// Whether the last look of rule 11 refused the reads of the table of slot.
+bool DeletesLeft(int slot);
+// Reports that refusal (error 2 with its text, rule 11) again, for a caller
+// whose own steps went on after a refused read; answers 2.
+int ReportDeletesLeft(int slot);
 
 // Rule 4: keeps record recno, as a step just read it from the file and found
 // it holding the key it reached, for the table's next record read. That

@@ -420,6 +420,12 @@ class TZetTable {
   // writing (zet01_readers.h rule 7); else its trees are read afresh before
   // each look-up.
   bool trustedPages = false;
+  // Of a table opened with no rights that owns its file: the last look at
+  // the guard file found a journal of deletes another program left
+  // unfinished, with records moved twice and deleted ones still there; its
+  // records are not read until that journal is gone (zet01_readers.h rule
+  // 11).
+  bool deletesLeft = false;
   // Of the table that owns the table file: how deep bulk runs over it nest
   // (Zet01::TBulkRun); while above 0 its flushes wait for the run's end.
   int32_t runDepth = 0;

@@ -1915,6 +1915,9 @@ std::set<int> StayingCodes() {
 // Part of the text of a walk refused by an index that waits for its
 // rebuild.
 constexpr const char* kIndexToRebuild = "Schreibrecht neu aufgebaut";
+// Part of the text of a read refused by deletes a killed writer left
+// unfinished.
+constexpr const char* kDeletesToFinish = "Schreibrecht beendet";
 
 // A walk with no rights of the cursor's order beside (or after) a delete
 // of the marked records: each record once and whole; ended normally, every
@@ -1931,7 +1934,8 @@ bool ExpectWalkCompleteOrRefused(int32_t c, const char* order) {
   for (int code : w.codes) ++given[code];
   for (const auto& [code, times] : given) EXPECT_EQ(times, 1) << "record " << code << " given " << times << " times";
   if (w.ended == -2) {
-    EXPECT_TRUE(w.why.find(kChangedElsewhere) != std::string::npos || w.why.find(kIndexToRebuild) != std::string::npos)
+    EXPECT_TRUE(w.why.find(kChangedElsewhere) != std::string::npos || w.why.find(kIndexToRebuild) != std::string::npos ||
+                w.why.find(kDeletesToFinish) != std::string::npos)
         << w.why;
     return true;
   }

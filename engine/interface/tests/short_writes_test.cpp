@@ -196,6 +196,65 @@ TEST_F(ShortWrites, APlannedDeleteCutShortKeepsItsJournalUntilAnOpenFinishesIt) 
   EXPECT_FALSE(fs::exists(guard));
 }
 
+// The same delete cut short amid its places, read by a program with no
+// rights before any open with rights finished it: the file holds moved
+// records twice and deleted ones still, so no record is read (the walks by
+// record order, the reads by number and a count of matches are refused
+// with the text that names the fix), and the table counts the records the
+// next open with rights leaves.
+TEST_F(ShortWrites, ARecordOrderReaderRefusesAPlannedDeleteCutShortAmidItsPlaces) {
+  constexpr int kRecords = 2000;
+  ASSERT_NO_FATAL_FAILURE(Fill(kRecords));
+  const auto deleted = [](int code) { return code >= 300 && code < 1000; };
+  int32_t relation = OpenArticles();
+  int32_t cursor = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableMark(cursor, "CODE >= 300 AND CODE < 1000", 1, nullptr), 700);
+  platform::InjectFileSizeLimit(PositionOf(relation, 600) + 7, platform::kDosDiskFull, ".DAT");
+  EXPECT_LT(ZetTableDeleteMarkedRecs(cursor, nullptr, 0), 0);
+  platform::ResetFileFaults();
+  ZetTableDelete(cursor);
+  EXPECT_NE(ZetRltnClose(relation), 0);
+  ASSERT_TRUE(fs::exists(RecordGuard::GuardPath(Path())));
+
+  const auto lastError = [] {
+    char text[256] = {};
+    ZetGetLastError(text, sizeof text - 1);
+    return std::string(text);
+  };
+  relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0) << lastError();
+  EXPECT_EQ(ZetRltnRecordCount(relation), kRecords - 700);
+  cursor = ZetTableCreate(relation);
+  const auto expectRefused = [&](const char* what, int32_t answer) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(answer, -2);
+    const std::string text = lastError();
+    EXPECT_NE(text.find("Schreibrecht beendet"), std::string::npos) << "[" << text << "]";
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    expectRefused("first by record order", ZetTableFirst(cursor));
+    expectRefused("last by record order", ZetTableLast(cursor));
+    expectRefused("record 1 by number", ZetTableSetRecNo(cursor, 1));
+    expectRefused("a place by number", ZetTableSetRecNo(cursor, 400));
+    expectRefused("a count of matches", ZetTableMark(cursor, "CODE >= 300", 0, nullptr));
+  }
+  ZetTableDelete(cursor);
+  EXPECT_EQ(ZetRltnClose(relation), 0);
+  // The open with rights finishes the deletes; a reader then reads them whole.
+  ASSERT_NO_FATAL_FAILURE(ExpectDeletesKept(Path(), kRecords, deleted));
+  relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0);
+  cursor = ZetTableCreate(relation);
+  std::set<int> codes;
+  int32_t r = ZetTableFirst(cursor);
+  for (; r >= 0; r = ZetTableMoveBy(cursor, 1))
+    EXPECT_TRUE(codes.insert(std::stoi(interface_test::Field(cursor, "CODE"))).second);
+  EXPECT_EQ(r, -11);
+  EXPECT_EQ(codes.size(), size_t(kRecords - 700));
+  ZetTableDelete(cursor);
+  EXPECT_EQ(ZetRltnClose(relation), 0);
+}
+
 // A delete of 2 marked records worked out first, the power lost once both
 // places reached the disk (before the count after them): the guard file
 // holds the plan followed by bytes of an earlier, longer journal in its
