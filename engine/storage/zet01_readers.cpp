@@ -421,6 +421,7 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
       return cut();
     }
     if (!ReadIndexMark(slot, t, index, mark)) return true;
+    if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
     if (!mark.InDoubt()) return settled();
     // A writer that holds the table changes the index key by key (the
     // rules above judge each key), or builds it, which no try of the step
@@ -680,7 +681,9 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
     const TStepSeen before = seen;
     std::memcpy(found.data(), key, keySize);
     const TIndexMark markBefore = mark;
+    if (StepMomentHook) StepMomentHook(TStepMoment::kBeforeTry);
     seen = take();
+    if (StepMomentHook) StepMomentHook(TStepMoment::kAfterTry);
     // A try stands only over a whole tree: no build in place began before
     // it and went on into it, or fell within it.
     const bool whole = !t || (ReadIndexMark(slot, *t, index, mark) && markBefore.SameBuild(mark));

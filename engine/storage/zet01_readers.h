@@ -291,6 +291,13 @@ inline constexpr int64_t kSettledTrustMicroseconds = 100000;
 // writer the stamps miss, files changed just before or long ago.
 inline int64_t (*ReaderClock)() = nullptr;
 inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
+// Test hook: the moments of a careful step (ConfirmStep) where another
+// program's change may fall: right after a look at the index file read its
+// mark (JudgeIndex, kMarkRead), and right before and after each try of the
+// step (kBeforeTry, kAfterTry; the mark after the try is read after
+// kAfterTry). A test that holds a writer elsewhere lets it go on there.
+enum class TStepMoment { kMarkRead, kBeforeTry, kAfterTry };
+inline void (*StepMomentHook)(TStepMoment moment) = nullptr;
 // A walk of the table of slot (a reader's) begins: its first step judges
 // whether another program holds the table open to write and is confirmed
 // over the tree read afresh; the steps after it may be trusted.
