@@ -2720,12 +2720,16 @@ TEST_F(ReadersBesideWriter, AnIndexSettledBetweenTheReadersLookAndItsAskingForAW
       ASSERT_EQ(waitpid(writer.pid, &writer.status, 0), writer.pid);
       continue;
     }
-    TStepScript script({{Zet01::TStepMoment::kMarkRead, [&] { ContinueWriter(writer); }}});
     const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
     ASSERT_GT(relation, 0) << LastErrorText();
     const int32_t c = ZetTableCreate(relation);
-    EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+    TStepScript script({{Zet01::TStepMoment::kMarkRead, [&] { ContinueWriter(writer); }}});
+    const TCodeWalk w = WalkCodes(c, 4 * kMarkedRecords);
     EXPECT_TRUE(TStepScript::Done());
+    int interrupted = 0;
+    ExpectCompleteWalk(w, StayingCodes(), true, interrupted);
+    EXPECT_EQ(interrupted, 0);
     EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
     ZetTableDelete(c);
     ASSERT_EQ(ZetRltnClose(relation), 0);
