@@ -229,6 +229,9 @@ constexpr int kShareMask = 0x70;
 constexpr off_t kShareLockBase = off_t(1) << 62;
 enum ShareByte : off_t { kOpenRead = 0, kOpenWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
 constexpr off_t kShareByteCount = 4;
+// Beside the share bytes, outside their range: held while an open that
+// writes judges the files (HoldOpening).
+constexpr off_t kOpeningByte = kShareByteCount;
 
 struct OpenRequest {
   bool read = false, write = false, denyRead = false, denyWrite = false;
@@ -672,6 +675,40 @@ bool FileExists(std::string_view name) {
 }
 
 bool OthersOpenToRead(FileHandle handle) { return handle >= 0 && OthersHold(handle, kOpenRead, 1); }
+
+FileHandle HoldOpening(std::string_view name) {
+  struct TOpened {
+    bool ok = false;
+    int fd = -1;
+  };
+  const int fd = detail::AskResolved<TOpened>(name, [](const std::string& path) {
+                   const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                   return TOpened{opened >= 0, opened};
+                 }).fd;
+  if (fd < 0) return -1;
+  if (Publish(fd, kOpeningByte) == kDosOk) return fd;
+  close(fd);
+  return -1;
+}
+
+void ReleaseOpening(FileHandle handle) {
+  if (handle >= 0) close(handle);
+}
+
+bool FileBeingOpened(std::string_view name) {
+  struct TAnswer {
+    bool ok = false;
+    bool held = false;
+  };
+  return detail::AskResolved<TAnswer>(name, [](const std::string& path) {
+           const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+           if (fd < 0) return TAnswer();
+           const TAnswer answer{true, OthersHold(fd, kOpeningByte, 1)};
+           close(fd);
+           return answer;
+         })
+      .held;
+}
 
 bool FileOpenForWriting(std::string_view name) {
   struct TAnswer {

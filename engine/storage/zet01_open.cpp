@@ -1047,6 +1047,16 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
   TZetTable& t = *table;
   if (int e = ZetTable::InstallTable(slot, std::move(table))) return e;
 
+  // An open that may write holds the table's opening byte from before it
+  // takes the table until its indexes are judged (rebuilt, or marked as
+  // being rebuilt, zet01_readers.h rule 10): a reader elsewhere then tells
+  // a stopped run's leftover this open has yet to mark from a change under
+  // way.
+  struct TOpeningHeld {
+    platform::FileHandle handle = -1;
+    ~TOpeningHeld() { platform::ReleaseOpening(handle); }
+  } opening;
+  if ((openModeWord & ZetTable::kRightsMask) && !HeaderOnly()) opening.handle = platform::HoldOpening(path.view());
   int error;
   try {
     error = OpenInSlot(slot, t, path, code);

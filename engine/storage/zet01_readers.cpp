@@ -277,6 +277,10 @@ bool WriterHolds(TZetTable& t) {
   return platform::FileOpenForWriting(TablePath(owner).view());
 }
 
+// Whether a writer that holds the table still opens it (rule 10): asked
+// after WriterHolds.
+bool WriterOpening(TZetTable& t) { return platform::FileBeingOpened(TablePath(FileOwnerOf(t)).view()); }
+
 // The change stamps of the table file and of its open index files, mixed
 // (rule 7), and, when settled is given, whether every one of them is
 // settled (platform::FileChangeStamp; only then are the clock and the file
@@ -429,8 +433,10 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
     // stopped run has not yet marked its stale keys as being rebuilt, and
     // nothing in the file tells that from a change under way: an index
     // this reader found so with no writer waits until the file says
-    // otherwise.
-    if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+    // otherwise, and so does one while the writer still opens the table.
+    // Asked after the writer's share byte: a writer takes its opening byte
+    // first, and lets it go only once every stale index says so.
+    if (WriterHolds(t)) return !((s && (s->leftInDoubt & bit)) || WriterOpening(t)) || cut();
     return std::nullopt;
   };
   if (const std::optional<bool> answer = look()) return *answer;

@@ -127,9 +127,14 @@
 //      that mark the file looks like a change under way over stale keys:
 //      an index this reader last judged in doubt with no writer is refused
 //      beside a writer too (cut short) until its file says otherwise (a
-//      settled or confirmed count, or a new file at its name). A reader
-//      whose first look falls in that moment cannot tell; it judges the
-//      keys one by one as beside any change. Each try of the step then stands only when
+//      settled or confirmed count, or a new file at its name). So is one
+//      in doubt while the writer still opens the table, which it tells by
+//      the table file's opening byte (platform::HoldOpening), held from
+//      before its share byte until every stale index is marked: a reader
+//      whose first look falls in that moment is cut short too. (A writer
+//      that knows nothing of the byte leaves that moment open: such a
+//      reader judges the keys one by one as beside any change.)
+//      Each try of the step then stands only when
 //      the count read after it is of the same build as the one read before
 //      (the same count, or counts of one generation, IndexGeneration) and
 //      neither is kBuildingCount: every build in place leaves the file a

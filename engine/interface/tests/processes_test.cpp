@@ -2594,33 +2594,50 @@ int32_t IndexFileCount(const std::string& path) {
               : 0;
 }
 
-// A rebuild in a file of its own marks the old file as being built before
-// the new one takes its place. A reader that first looks at the index in
-// that moment (the writer's open rebuilds the stale name index that waits
-// for it, and stands right before the rename) is refused: the old file's
-// keys are stale, and nothing but the mark tells it. Once the new file took
-// the old one's place the reader's next walk but one reads it whole.
-TEST_F(ReadersBesideWriter, AReaderFirstLookingWhileARebuildIsPutInPlaceIsRefusedByTheOldFilesMark) {
+// A writer's open rebuilds the stale name index that waits for it in a
+// file of its own. A reader whose first look at the index falls in that
+// open is refused, while nothing in the index file tells its stale keys
+// from a change under way, and nothing but the file's mark tells that they
+// are stale:
+//   - the writer stands right after it took the table, before its first
+//     write: it still holds the table's opening byte;
+//   - it stands right before the new file takes the old one's place: the
+//     old file says that it is being built.
+// Once the writer's open ended, the reader's next walk but one reads the
+// new file whole.
+TEST_F(ReadersBesideWriter, AReaderFirstLookingWhileAWritersOpenRebuildsTheIndexIsRefused) {
   const std::string path = TempPath("stale/ARTIKEL.DAT");
   ASSERT_NO_FATAL_FAILURE(MakeArticlesWithAStaleNameIndex(path));
-  const std::string table = CopyWaitingForItsRebuild(path, TempPath("stale-rebuilt"));
-  TStepScript hooksOff;
-  THeldWriter writer;
-  StartHeldWriter(writer, Held(Zet00::TBuildMoment::kBeforeRename), [&] {
-    const int32_t w = OpenArticlesAt(table);
-    return w > 0 && ZetRltnClose(w) == 0 ? 0 : 1;
-  });
-  ASSERT_TRUE(writer.stopped) << "writer status " << writer.status;
-  const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
-  ASSERT_GT(relation, 0) << LastErrorText();
-  const int32_t c = ZetTableCreate(relation);
-  EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
-  EXPECT_FALSE(writer.GoOn());
-  EXPECT_TRUE(writer.Ended()) << "writer status " << writer.status;
-  ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
-  EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
-  ZetTableDelete(c);
-  ASSERT_EQ(ZetRltnClose(relation), 0);
+  struct Case {
+    const char* what;
+    int pauseAtChange;
+    uint32_t heldMoments;
+  };
+  for (const Case& k : {Case{"right after it took the table", 1, 0},
+                        Case{"right before the new file takes the old one's place", 0,
+                             Held(Zet00::TBuildMoment::kBeforeRename)}}) {
+    SCOPED_TRACE(std::string("writer's open stopped ") + k.what);
+    const std::string table = CopyWaitingForItsRebuild(path, TempPath("stale-rebuilt"));
+    TStepScript hooksOff;
+    THeldWriter writer;
+    StartHeldWriter(writer, k.heldMoments, [&] {
+      platform::PauseAtChange(k.pauseAtChange);
+      const int32_t w = OpenArticlesAt(table);
+      platform::PauseAtChange(0);
+      return w > 0 && ZetRltnClose(w) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(writer.stopped) << "writer status " << writer.status;
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    EXPECT_FALSE(writer.GoOn());
+    EXPECT_TRUE(writer.Ended()) << "writer status " << writer.status;
+    ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
+    EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
 }
 
 // A try of a reader's step stands only over a tree no build in place
