@@ -249,6 +249,8 @@ struct TCacheShare {
 
 std::array<TCacheShare, ZetTable::kTableSlots> g_caches;
 bool g_skipNameCheck = false;
+// Whether an open that may write holds the opening byte (SetOpeningByte).
+bool g_openingByte = true;
 int g_headerOnlyDepth = 0;
 // The block a sequential miss reads into (rule 5); kept between reads.
 std::vector<uint8_t> g_readAhead;
@@ -1056,7 +1058,7 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
     platform::FileHandle handle = -1;
     ~TOpeningHeld() { platform::ReleaseOpening(handle); }
   } opening;
-  if ((openModeWord & ZetTable::kRightsMask) && !HeaderOnly()) opening.handle = platform::HoldOpening(path.view());
+  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly()) opening.handle = platform::HoldOpening(path.view());
   int error;
   try {
     error = OpenInSlot(slot, t, path, code);
@@ -1213,6 +1215,8 @@ int GrowAheadOfAppend(int slot) {
 }
 
 void SetGrowInSteps(bool on) { g_growInSteps = on; }
+
+void SetOpeningByte(bool on) { g_openingByte = on; }
 
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);

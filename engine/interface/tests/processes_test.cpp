@@ -68,6 +68,7 @@
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet01_edit.h"
+#include "engine/storage/zet01_open.h"
 #include "engine/storage/zet01_readers.h"
 #include "platform/files.h"
 #include "platform/testing/patience.h"
@@ -2596,13 +2597,16 @@ int32_t IndexFileCount(const std::string& path) {
 
 // A writer's open rebuilds the stale name index that waits for it in a
 // file of its own. A reader whose first look at the index falls in that
-// open is refused, while nothing in the index file tells its stale keys
-// from a change under way, and nothing but the file's mark tells that they
-// are stale:
-//   - the writer stands right after it took the table, before its first
-//     write: it still holds the table's opening byte;
-//   - it stands right before the new file takes the old one's place: the
-//     old file says that it is being built.
+// open is refused: nothing in the index file tells its stale keys from a
+// change under way but the mark the rebuild puts there, and before it only
+// the table's opening byte the writer holds tells that it still opens the
+// table. Cases, the writer's open stopped:
+//   - right after it took the table, before its first write (its opening
+//     byte held);
+//   - right before the new file takes the old one's place (the old file
+//     says that it is being built, and the opening byte is held);
+//   - there, by a writer that takes no opening byte (as a program that
+//     knows nothing of it): only the old file's mark tells.
 // Once the writer's open ended, the reader's next walk but one reads the
 // new file whole.
 TEST_F(ReadersBesideWriter, AReaderFirstLookingWhileAWritersOpenRebuildsTheIndexIsRefused) {
@@ -2612,15 +2616,18 @@ TEST_F(ReadersBesideWriter, AReaderFirstLookingWhileAWritersOpenRebuildsTheIndex
     const char* what;
     int pauseAtChange;
     uint32_t heldMoments;
+    bool openingByte;
   };
-  for (const Case& k : {Case{"right after it took the table", 1, 0},
-                        Case{"right before the new file takes the old one's place", 0,
-                             Held(Zet00::TBuildMoment::kBeforeRename)}}) {
+  const uint32_t beforeRename = Held(Zet00::TBuildMoment::kBeforeRename);
+  for (const Case& k : {Case{"right after it took the table", 1, 0, true},
+                        Case{"right before the new file takes the old one's place", 0, beforeRename, true},
+                        Case{"there, with no opening byte", 0, beforeRename, false}}) {
     SCOPED_TRACE(std::string("writer's open stopped ") + k.what);
     const std::string table = CopyWaitingForItsRebuild(path, TempPath("stale-rebuilt"));
     TStepScript hooksOff;
     THeldWriter writer;
     StartHeldWriter(writer, k.heldMoments, [&] {
+      Zet01::SetOpeningByte(k.openingByte);
       platform::PauseAtChange(k.pauseAtChange);
       const int32_t w = OpenArticlesAt(table);
       platform::PauseAtChange(0);
