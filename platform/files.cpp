@@ -695,35 +695,30 @@ void ReleaseOpening(FileHandle handle) {
   if (handle >= 0) close(handle);
 }
 
-bool FileBeingOpened(std::string_view name) {
+namespace {
+
+// Whether an open of the file named, in this process or another, holds its
+// lock byte; false when the file cannot be opened to ask.
+bool NamedFileHeld(std::string_view name, off_t byte) {
   struct TAnswer {
     bool ok = false;
     bool held = false;
   };
-  return detail::AskResolved<TAnswer>(name, [](const std::string& path) {
+  return detail::AskResolved<TAnswer>(name, [byte](const std::string& path) {
            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
            if (fd < 0) return TAnswer();
-           const TAnswer answer{true, OthersHold(fd, kOpeningByte, 1)};
+           const TAnswer answer{true, OthersHold(fd, byte, 1)};
            close(fd);
            return answer;
          })
       .held;
 }
 
-bool FileOpenForWriting(std::string_view name) {
-  struct TAnswer {
-    bool ok = false;
-    bool held = false;
-  };
-  return detail::AskResolved<TAnswer>(name, [](const std::string& path) {
-           const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-           if (fd < 0) return TAnswer();
-           const TAnswer answer{true, OthersHold(fd, kOpenWrite, 1)};
-           close(fd);
-           return answer;
-         })
-      .held;
-}
+}  // namespace
+
+bool FileBeingOpened(std::string_view name) { return NamedFileHeld(name, kOpeningByte); }
+
+bool FileOpenForWriting(std::string_view name) { return NamedFileHeld(name, kOpenWrite); }
 
 namespace {
 
