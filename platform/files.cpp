@@ -16,6 +16,12 @@
 // Because each open publishes itself before it tests, two conflicting opens
 // racing each other never both succeed (at worst both are refused). Closing the descriptor drops the
 // locks, also when a process dies.
+//
+// Beside them, kShareLockBase + 4 is the opening byte: a descriptor of its
+// own (HoldOpening) holds it while a program that writes opens the file,
+// from before its share bytes are taken; nothing tests it at an open, and
+// delete and rename hold only the four share bytes. Readers ask for it
+// (FileBeingOpened) after they asked for a writer.
 #include "platform/files.h"
 
 #include <fcntl.h>
