@@ -1050,15 +1050,16 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
   if (int e = ZetTable::InstallTable(slot, std::move(table))) return e;
 
   // An open that may write holds the table's opening byte from before it
-  // takes the table until its indexes are judged (rebuilt, or marked as
-  // being rebuilt, zet01_readers.h rule 10): a reader elsewhere then tells
-  // a stopped run's leftover this open has yet to mark from a change under
-  // way.
+  // takes the table until its indexes are judged (one a stopped run left
+  // is rebuilt, its old file marked as being built first; zet01_readers.h
+  // rule 10): a reader elsewhere then tells such a leftover this open has
+  // yet to mark from a change under way.
   struct TOpeningHeld {
     platform::FileHandle handle = -1;
     ~TOpeningHeld() { platform::ReleaseOpening(handle); }
   } opening;
-  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly()) opening.handle = platform::HoldOpening(path.view());
+  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly())
+    opening.handle = platform::HoldOpening(path.view());
   int error;
   try {
     error = OpenInSlot(slot, t, path, code);

@@ -435,7 +435,8 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
     // this reader found so with no writer waits until the file says
     // otherwise, and so does one while the writer still opens the table.
     // Asked after the writer's share byte: a writer takes its opening byte
-    // first, and lets it go only once every stale index says so.
+    // first, and lets it go only once its open judged every index (the old
+    // file of one it rebuilds says kBuildingCount from then on).
     if (WriterHolds(t)) return !((s && (s->leftInDoubt & bit)) || WriterOpening(t)) || cut();
     return std::nullopt;
   };

@@ -130,7 +130,8 @@
 //      settled or confirmed count, or a new file at its name). So is one
 //      in doubt while the writer still opens the table, which it tells by
 //      the table file's opening byte (platform::HoldOpening), held from
-//      before its share byte until every stale index is marked: a reader
+//      before its share byte until its open judged every index (the old
+//      file of one it rebuilds says kBuildingCount from then on): a reader
 //      whose first look falls in that moment is cut short too. (A writer
 //      that knows nothing of the byte leaves that moment open: such a
 //      reader judges the keys one by one as beside any change.)

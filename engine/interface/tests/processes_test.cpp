@@ -27,7 +27,13 @@
 //     while the writer stands stopped in the middle of a delete, append or
 //     move of them, ends and gives each record once, whole, and only the
 //     master's own; so does a cursor of the master's records held since
-//     before the change.
+//     before the change;
+//   - each part of a reader's judgement of an index holds at the very
+//     moment it is there for: a writer process stops itself at moments of
+//     its builds of the index, and the reader lets it go on at moments of
+//     its careful steps (the engine's test hooks), so that a rebuild's
+//     open, a build in place or a change's end falls exactly into a
+//     reader's look at the index or into a try of its step.
 // The random run also has linked tables: every other change of the writer
 // appends an item, moves one to another master, renames it (its key in a
 // user index) or deletes it (moving the last item), and now and then the
@@ -2589,7 +2595,8 @@ struct TStepScript {
 int32_t IndexFileCount(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   uint8_t raw[4] = {};
-  const bool read = fd >= 0 && pread(fd, raw, sizeof raw, off_t(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount)) == 4;
+  const off_t at = off_t(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount);
+  const bool read = fd >= 0 && pread(fd, raw, sizeof raw, at) == 4;
   if (fd >= 0) close(fd);
   return read ? int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24)
               : 0;
@@ -2724,10 +2731,9 @@ TEST_F(ReadersBesideWriter, AnIndexSettledBetweenTheReadersLookAndItsAskingForAW
   const std::string path = TempPath("settled/ARTIKEL.DAT");
   ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
   const auto renameFirst = [](int32_t, int32_t c) {
-    return ZetTableSetRecNo(c, 1) == 1 && ZetTableEdit(c) == 0 && ZetTableSetStr(c, "NAME", NameOf(2, 1).c_str()) == 0 &&
-                   ZetTableEditConfirm(c) == 0
-               ? 0
-               : 21;
+    const bool renamed = ZetTableSetRecNo(c, 1) == 1 && ZetTableEdit(c) == 0 &&
+                         ZetTableSetStr(c, "NAME", NameOf(2, 1).c_str()) == 0 && ZetTableEditConfirm(c) == 0;
+    return renamed ? 0 : 21;
   };
   // The first write of the change before which the name index says that a
   // change is under way.
