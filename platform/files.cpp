@@ -16,6 +16,12 @@
 // Because each open publishes itself before it tests, two conflicting opens
 // racing each other never both succeed (at worst both are refused). Closing the descriptor drops the
 // locks, also when a process dies.
+//
+// Beside them, kShareLockBase + 4 is the opening byte: a descriptor of its
+// own (HoldOpening) holds it while a program that writes opens the file,
+// from before its share bytes are taken; nothing tests it at an open, and
+// delete and rename hold only the four share bytes. Readers ask for it
+// (FileBeingOpened) after they asked for a writer.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -229,6 +235,9 @@ constexpr int kShareMask = 0x70;
 constexpr off_t kShareLockBase = off_t(1) << 62;
 enum ShareByte : off_t { kOpenRead = 0, kOpenWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
 constexpr off_t kShareByteCount = 4;
+// Beside the share bytes, outside their range: held while an open that
+// writes judges the files (HoldOpening).
+constexpr off_t kOpeningByte = kShareByteCount;
 
 struct OpenRequest {
   bool read = false, write = false, denyRead = false, denyWrite = false;
@@ -673,20 +682,49 @@ bool FileExists(std::string_view name) {
 
 bool OthersOpenToRead(FileHandle handle) { return handle >= 0 && OthersHold(handle, kOpenRead, 1); }
 
-bool FileOpenForWriting(std::string_view name) {
+FileHandle HoldOpening(std::string_view name) {
+  struct TOpened {
+    bool ok = false;
+    int fd = -1;
+  };
+  const int fd = detail::AskResolved<TOpened>(name, [](const std::string& path) {
+                   const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                   return TOpened{opened >= 0, opened};
+                 }).fd;
+  if (fd < 0) return -1;
+  if (Publish(fd, kOpeningByte) == kDosOk) return fd;
+  close(fd);
+  return -1;
+}
+
+void ReleaseOpening(FileHandle handle) {
+  if (handle >= 0) close(handle);
+}
+
+namespace {
+
+// Whether an open of the file named, in this process or another, holds its
+// lock byte; false when the file cannot be opened to ask.
+bool NamedFileHeld(std::string_view name, off_t byte) {
   struct TAnswer {
     bool ok = false;
     bool held = false;
   };
-  return detail::AskResolved<TAnswer>(name, [](const std::string& path) {
+  return detail::AskResolved<TAnswer>(name, [byte](const std::string& path) {
            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
            if (fd < 0) return TAnswer();
-           const TAnswer answer{true, OthersHold(fd, kOpenWrite, 1)};
+           const TAnswer answer{true, OthersHold(fd, byte, 1)};
            close(fd);
            return answer;
          })
       .held;
 }
+
+}  // namespace
+
+bool FileBeingOpened(std::string_view name) { return NamedFileHeld(name, kOpeningByte); }
+
+bool FileOpenForWriting(std::string_view name) { return NamedFileHeld(name, kOpenWrite); }
 
 namespace {
 

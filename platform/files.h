@@ -125,6 +125,18 @@ bool FileOpenForWriting(std::string_view name);
 // Whether an open of the file other than handle's, in this process or
 // another, has it open to read (it holds the share byte of a reader).
 bool OthersOpenToRead(FileHandle handle);
+// The opening byte beside the share bytes: a program that opens a file to
+// write holds it from before its open takes the writer's share byte until
+// it has judged what the files beside it hold (a table's indexes a stopped
+// run left to rebuild are marked so). HoldOpening answers a handle of its
+// own that holds it (-1 when the file cannot be opened, or the byte not
+// held: the open goes on without it), ReleaseOpening closes that handle.
+// FileBeingOpened tells whether an open, in this process or another, holds
+// it now; false when the file cannot be opened to ask. Programs that know
+// nothing of the byte neither take it nor ask for it.
+FileHandle HoldOpening(std::string_view name);
+void ReleaseOpening(FileHandle handle);
+bool FileBeingOpened(std::string_view name);
 // A number that changes whenever the file's bytes are changed or replaced:
 // its file number, size and modification and change times (to the
 // nanosecond the file system keeps) mixed into one; 0 when the file cannot

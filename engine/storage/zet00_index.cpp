@@ -1471,6 +1471,7 @@ int PutRebuiltInPlace(TZetTable& t, TRebuild& r, int32_t count, int error) {
     error = kErrIndexCreate;
     Common::SetFileError(error, r.path);
   }
+  if (error == 0 && BuildMomentHook) BuildMomentHook(TBuildMoment::kBeforeRename, r.path.view());
   // The new name is durable before the index counts as rebuilt.
   if (error == 0 && (platform::PutInPlace(r.building, r.place) != 0 ||
                      LOWFILES::SyncDirectory(Common::SplitFileName(r.place).directory.view()) != 0)) {
@@ -1697,16 +1698,20 @@ int BuildUnsettledIndexes(int handle, std::span<const int> slots, uint32_t recor
       Common::SetFileError(kErrIndexWrite, path);
       return kErrIndexWrite;
     }
-    if (b.keys->Sort(KeyCompareProc(t.version), b.ref.d->header.data()) != 0 || BTREES::ClearTree(b.tree) != 0 ||
-        BTREES::BuildTree(b.tree, *b.keys) != 0) {
+    const auto failed = [&] {
       const uint16_t error = BTREES::Error == BTREES::kErrDamaged ? kErrIndexDamaged : kErrIndexWrite;
       Common::SetFileError(error, path);
       return error;
-    }
+    };
+    if (b.keys->Sort(KeyCompareProc(t.version), b.ref.d->header.data()) != 0 || BTREES::ClearTree(b.tree) != 0)
+      return failed();
+    if (BuildMomentHook) BuildMomentHook(TBuildMoment::kCleared, path.view());
+    if (BTREES::BuildTree(b.tree, *b.keys) != 0) return failed();
     if (!WriteFileCount(b.tree, CountAfterBuild(before))) {
       Common::SetFileError(kErrIndexWrite, path);
       return kErrIndexWrite;
     }
+    if (BuildMomentHook) BuildMomentHook(TBuildMoment::kBuilt, path.view());
     b.keys.reset();
   }
   return 0;

@@ -499,6 +499,17 @@ extern TIndexSettledProc IndexSettledHook;
 using TIndexJournaledProc = bool (*)(int handle, int slot, std::string_view path);
 extern TIndexJournaledProc IndexJournaledHook;
 
+// Test hook: the moments of a build that a reader elsewhere may meet, each
+// with the path of the index file built: a build in place (BuildUnsettled-
+// Indexes) whose file says kBuildingCount and whose tree was cleared
+// (kCleared), then whose file took the count that ends it (kBuilt); a
+// rebuild in a file of its own (RebuildIndexes) whose new file is whole,
+// with the old one marked as being built, right before it takes the old
+// one's place (kBeforeRename). A test that holds the writer there runs a
+// reader in between.
+enum class TBuildMoment { kCleared, kBuilt, kBeforeRename };
+inline void (*BuildMomentHook)(TBuildMoment moment, std::string_view path) = nullptr;
+
 void UnitInit();
 void UnitDone();
 

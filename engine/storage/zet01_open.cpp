@@ -249,6 +249,8 @@ struct TCacheShare {
 
 std::array<TCacheShare, ZetTable::kTableSlots> g_caches;
 bool g_skipNameCheck = false;
+// Whether an open that may write holds the opening byte (SetOpeningByte).
+bool g_openingByte = true;
 int g_headerOnlyDepth = 0;
 // The block a sequential miss reads into (rule 5); kept between reads.
 std::vector<uint8_t> g_readAhead;
@@ -1056,6 +1058,17 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
   TZetTable& t = *table;
   if (int e = ZetTable::InstallTable(slot, std::move(table))) return e;
 
+  // An open that may write holds the table's opening byte from before it
+  // takes the table until its indexes are judged (one a stopped run left
+  // is rebuilt, its old file marked as being built first; zet01_readers.h
+  // rule 10): a reader elsewhere then tells such a leftover this open has
+  // yet to mark from a change under way.
+  struct TOpeningHeld {
+    platform::FileHandle handle = -1;
+    ~TOpeningHeld() { platform::ReleaseOpening(handle); }
+  } opening;
+  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly())
+    opening.handle = platform::HoldOpening(path.view());
   int error;
   try {
     error = OpenInSlot(slot, t, path, code);
@@ -1213,6 +1226,8 @@ int GrowAheadOfAppend(int slot) {
 }
 
 void SetGrowInSteps(bool on) { g_growInSteps = on; }
+
+void SetOpeningByte(bool on) { g_openingByte = on; }
 
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);

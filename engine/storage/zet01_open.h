@@ -144,6 +144,11 @@ uint16_t ImplausibleField(const ZetTable::TZetTable& t, const uint8_t* record);
 // is closed, and the error is reported with the expanded file name.
 int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_t openFlag,
               uint32_t tableKey, std::string_view code);
+// An open that may write holds the table file's opening byte
+// (platform::HoldOpening) from before it takes the table until its indexes
+// are judged (zet01_readers.h rule 10). Test switch: off, an open takes no
+// opening byte, as a program that knows nothing of it (on from the start).
+void SetOpeningByte(bool on);
 // The slot whose table file is fileName (expanded) under any spelling, as
 // OpenTable compares names; 0 when no open table holds that file.
 int OpenSlotOfFile(std::string_view fileName);

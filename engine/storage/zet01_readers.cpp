@@ -277,6 +277,10 @@ bool WriterHolds(TZetTable& t) {
   return platform::FileOpenForWriting(TablePath(owner).view());
 }
 
+// Whether a writer that holds the table still opens it (rule 10): asked
+// after WriterHolds.
+bool WriterOpening(TZetTable& t) { return platform::FileBeingOpened(TablePath(FileOwnerOf(t)).view()); }
+
 // The change stamps of the table file and of its open index files, mixed
 // (rule 7), and, when settled is given, whether every one of them is
 // settled (platform::FileChangeStamp; only then are the clock and the file
@@ -421,6 +425,7 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
       return cut();
     }
     if (!ReadIndexMark(slot, t, index, mark)) return true;
+    if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
     if (!mark.InDoubt()) return settled();
     // A writer that holds the table changes the index key by key (the
     // rules above judge each key), or builds it, which no try of the step
@@ -428,8 +433,11 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
     // stopped run has not yet marked its stale keys as being rebuilt, and
     // nothing in the file tells that from a change under way: an index
     // this reader found so with no writer waits until the file says
-    // otherwise.
-    if (WriterHolds(t)) return !(s && (s->leftInDoubt & bit)) || cut();
+    // otherwise, and so does one while the writer still opens the table.
+    // Asked after the writer's share byte: a writer takes its opening byte
+    // first, and lets it go only once its open judged every index (the old
+    // file of one it rebuilds says kBuildingCount from then on).
+    if (WriterHolds(t)) return !((s && (s->leftInDoubt & bit)) || WriterOpening(t)) || cut();
     return std::nullopt;
   };
   if (const std::optional<bool> answer = look()) return *answer;
@@ -712,7 +720,9 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
     const TStepSeen before = seen;
     std::memcpy(found.data(), key, keySize);
     const TIndexMark markBefore = mark;
+    if (StepMomentHook) StepMomentHook(TStepMoment::kBeforeTry);
     seen = take();
+    if (StepMomentHook) StepMomentHook(TStepMoment::kAfterTry);
     // A try stands only over a whole tree: no build in place began before
     // it and went on into it, or fell within it.
     const bool whole = !t || (ReadIndexMark(slot, *t, index, mark) && markBefore.SameBuild(mark));

@@ -127,9 +127,15 @@
 //      that mark the file looks like a change under way over stale keys:
 //      an index this reader last judged in doubt with no writer is refused
 //      beside a writer too (cut short) until its file says otherwise (a
-//      settled or confirmed count, or a new file at its name). A reader
-//      whose first look falls in that moment cannot tell; it judges the
-//      keys one by one as beside any change. Each try of the step then stands only when
+//      settled or confirmed count, or a new file at its name). So is one
+//      in doubt while the writer still opens the table, which it tells by
+//      the table file's opening byte (platform::HoldOpening), held from
+//      before its share byte until its open judged every index (the old
+//      file of one it rebuilds says kBuildingCount from then on): a reader
+//      whose first look falls in that moment is cut short too. (A writer
+//      that knows nothing of the byte leaves that moment open: such a
+//      reader judges the keys one by one as beside any change.)
+//      Each try of the step then stands only when
 //      the count read after it is of the same build as the one read before
 //      (the same count, or counts of one generation, IndexGeneration) and
 //      neither is kBuildingCount: every build in place leaves the file a
@@ -324,6 +330,13 @@ inline constexpr int64_t kSettledTrustMicroseconds = 100000;
 // writer the stamps miss, files changed just before or long ago.
 inline int64_t (*ReaderClock)() = nullptr;
 inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
+// Test hook: the moments of a careful step (ConfirmStep) where another
+// program's change may fall: right after a look at the index file read its
+// mark (JudgeIndex, kMarkRead), and right before and after each try of the
+// step (kBeforeTry, kAfterTry; the mark after the try is read after
+// kAfterTry). A test that holds a writer elsewhere lets it go on there.
+enum class TStepMoment { kMarkRead, kBeforeTry, kAfterTry };
+inline void (*StepMomentHook)(TStepMoment moment) = nullptr;
 // A walk of the table of slot (a reader's) begins: its first step judges
 // whether another program holds the table open to write and is confirmed
 // over the tree read afresh; the steps after it may be trusted.

@@ -224,6 +224,27 @@ TEST_F(FileTest, StampAndWriterAreAskedOfTheFileANameResolvesTo) {
   EXPECT_FALSE(FileOpenForWriting(Path("none.dat")));
 }
 
+// The opening byte a writer holds while it opens a file is seen through
+// every name of the file, until it is let go; it is none of the share
+// bytes: no writer is seen by it, and it keeps no open out, not even one
+// that denies all others.
+TEST_F(FileTest, TheOpeningByteIsSeenUntilLetGoAndKeepsNoOpenOut) {
+  const std::string other = base_ + "\\Table.Dat";
+  EXPECT_FALSE(FileBeingOpened(file_));
+  const FileHandle opening = HoldOpening(other);
+  ASSERT_GE(opening, 0);
+  EXPECT_TRUE(FileBeingOpened(file_));
+  EXPECT_TRUE(FileBeingOpened(other));
+  EXPECT_FALSE(FileOpenForWriting(file_));
+  FileHandle alone;
+  ASSERT_EQ(OpenFile(file_, kAccessReadWrite | kShareDenyAll, alone), kDosOk);
+  EXPECT_EQ(CloseFile(alone), kDosOk);
+  ReleaseOpening(opening);
+  EXPECT_FALSE(FileBeingOpened(file_));
+  EXPECT_LT(HoldOpening(Path("none.dat")), 0);
+  EXPECT_FALSE(FileBeingOpened(Path("none.dat")));
+}
+
 TEST_F(FileTest, ErrorCodes) {
   MakeFile("dir/inside.dat");
   FileHandle handle;

@@ -27,7 +27,13 @@
 //     while the writer stands stopped in the middle of a delete, append or
 //     move of them, ends and gives each record once, whole, and only the
 //     master's own; so does a cursor of the master's records held since
-//     before the change.
+//     before the change;
+//   - each part of a reader's judgement of an index holds at the very
+//     moment it is there for: a writer process stops itself at moments of
+//     its builds of the index, and the reader lets it go on at moments of
+//     its careful steps (the engine's test hooks), so that a rebuild's
+//     open, a build in place or a change's end falls exactly into a
+//     reader's look at the index or into a try of its step.
 // The random run also has linked tables: every other change of the writer
 // appends an item, moves one to another master, renames it (its key in a
 // user index) or deletes it (moving the last item), and now and then the
@@ -67,6 +73,9 @@
 
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/zet00_index.h"
+#include "engine/storage/zet01_edit.h"
+#include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "platform/files.h"
 #include "platform/testing/patience.h"
 
@@ -2395,33 +2404,49 @@ TEST_F(ReadersBesideWriter, AWriterKilledBetweenConfirmedChangesLeavesIndexesRea
 // table and before it marked the old file), and while it holds the table
 // after its open, every walk of the reader is whole or refused, never
 // short.
+// The marked articles at path with a stale name index: it holds the first
+// record's name as it was before an edit the index never took.
+void MakeArticlesWithAStaleNameIndex(const std::string& path) {
+  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::filesystem::copy_file(folder + "/NAMEN.IND", folder + "/NAMEN.OLD");
+  const int32_t relation = OpenArticlesAt(path);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2, 1).c_str()), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c), 0) << LastErrorText();
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+  std::filesystem::rename(folder + "/NAMEN.OLD", folder + "/NAMEN.IND");
+}
+
+// A copy of the table of path (its folder) as ARTIKEL.DAT in folder;
+// answers the copy's path.
+std::string CopyOfTable(const std::string& path, const std::string& folder) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy(std::filesystem::path(path).parent_path(), folder);
+  return folder + "/ARTIKEL.DAT";
+}
+
+// A copy of the table of path (its folder) as ARTIKEL.DAT in folder whose
+// name index waits for its rebuild, as a killed change leaves it; answers
+// the copy's path.
+std::string CopyWaitingForItsRebuild(const std::string& path, const std::string& folder) {
+  const std::string copy = CopyOfTable(path, folder);
+  PutIndexFileCount(folder + "/NAMEN.IND", Zet00::kUnsettledCount);
+  return copy;
+}
+
 TEST_F(ReadersBesideWriter, AReaderBesideARebuildInAFileOfItsOwnIsRefusedUntilItReadsTheNewFile) {
   const std::string path = TempPath("rebuilt/ARTIKEL.DAT");
-  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
-  {
-    // The name index as it was before the first record's name changed.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    std::filesystem::copy_file(folder + "/NAMEN.IND", folder + "/NAMEN.OLD");
-    const int32_t relation = OpenArticlesAt(path);
-    ASSERT_GT(relation, 0) << LastErrorText();
-    const int32_t c = ZetTableCreate(relation);
-    ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
-    ASSERT_EQ(ZetTableEdit(c), 0);
-    ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2, 1).c_str()), 0);
-    ASSERT_EQ(ZetTableEditConfirm(c), 0) << LastErrorText();
-    ZetTableDelete(c);
-    ASSERT_EQ(ZetRltnClose(relation), 0);
-    std::filesystem::rename(folder + "/NAMEN.OLD", folder + "/NAMEN.IND");
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeArticlesWithAStaleNameIndex(path));
   bool stopped = true;
   int stops = 0;
   for (int nth = 1; stopped; ++nth) {
     SCOPED_TRACE("writer's open stopped before change " + std::to_string(nth));
-    // The index waits for its rebuild, as a killed change leaves it.
-    const std::string table = TempPath("rebuild/ARTIKEL.DAT");
-    std::filesystem::remove_all(std::filesystem::path(table).parent_path());
-    std::filesystem::copy(std::filesystem::path(path).parent_path(), std::filesystem::path(table).parent_path());
-    PutIndexFileCount(std::filesystem::path(table).parent_path().string() + "/NAMEN.IND", Zet00::kUnsettledCount);
+    const std::string table = CopyWaitingForItsRebuild(path, TempPath("rebuild"));
     // The writer forks before the reader opens (a child takes over the
     // tables open at the fork) and opens once the reader walked; opened,
     // it says so and stops itself, holding the table.
@@ -2478,6 +2503,271 @@ TEST_F(ReadersBesideWriter, AReaderBesideARebuildInAFileOfItsOwnIsRefusedUntilIt
     ASSERT_EQ(ZetRltnClose(relation), 0);
   }
   EXPECT_GT(stops, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Each part of a reader's judgement of an index, met at the very moment it
+// is there for
+//
+// A writer process stops itself (SIGSTOP) at moments of the builds of the
+// name index (Zet00::BuildMomentHook), and the reader lets it go on to its
+// next stop at moments of its careful steps (Zet01::StepMomentHook): so a
+// writer's build falls exactly into a reader's look at the index or into
+// a try of its step.
+
+// The build moments (a bit per Zet00::TBuildMoment) at which the writer
+// process stops itself, for the name index.
+uint32_t g_heldBuildMoments = 0;
+
+void StopAtHeldBuildMoment(Zet00::TBuildMoment moment, std::string_view path) {
+  if ((g_heldBuildMoments >> unsigned(moment) & 1u) != 0 && path.ends_with("NAMEN.IND")) raise(SIGSTOP);
+}
+
+// A writer process that stops itself at moments of its own.
+struct THeldWriter {
+  pid_t pid = -1;
+  int status = 0;
+  bool stopped = false;
+  THeldWriter() = default;
+  THeldWriter(const THeldWriter&) = delete;
+  THeldWriter& operator=(const THeldWriter&) = delete;
+  ~THeldWriter() {
+    if (pid <= 0 || (!stopped && (WIFEXITED(status) || WIFSIGNALED(status)))) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  // Lets the writer go on to its next stop or its end; answers whether it
+  // stopped again.
+  bool GoOn() {
+    if (!stopped) return false;
+    stopped = false;
+    if (kill(pid, SIGCONT) == 0 && waitpid(pid, &status, WUNTRACED) == pid) stopped = WIFSTOPPED(status);
+    return stopped;
+  }
+  bool Ended() const { return !stopped && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+// Forks a writer that stops itself at the build moments held (a bit per
+// moment) and runs work, which answers its exit status; answers once it
+// stopped the first time or ended.
+void StartHeldWriter(THeldWriter& w, uint32_t heldMoments, const std::function<int()>& work) {
+  w.pid = fork();
+  if (w.pid == 0) {
+    Zet01::StepMomentHook = nullptr;
+    g_heldBuildMoments = heldMoments;
+    Zet00::BuildMomentHook = StopAtHeldBuildMoment;
+    _exit(work());
+  }
+  if (w.pid > 0 && waitpid(w.pid, &w.status, WUNTRACED) == w.pid) w.stopped = WIFSTOPPED(w.status);
+}
+
+uint32_t Held(Zet00::TBuildMoment moment) { return 1u << unsigned(moment); }
+
+// What the reader does at the moments of its careful steps: each entry
+// runs once, at the first moment of its kind after the entry before it ran.
+std::vector<std::pair<Zet01::TStepMoment, std::function<void()>>> g_stepScript;
+size_t g_stepScriptAt = 0;
+
+void RunStepScript(Zet01::TStepMoment moment) {
+  if (g_stepScriptAt >= g_stepScript.size() || g_stepScript[g_stepScriptAt].first != moment) return;
+  g_stepScript[g_stepScriptAt++].second();
+}
+
+// While it lives, the reader follows the script it was given (from its
+// next careful step on); the hooks go with it.
+struct TStepScript {
+  explicit TStepScript(std::vector<std::pair<Zet01::TStepMoment, std::function<void()>>> script = {}) {
+    Follow(std::move(script));
+    Zet01::StepMomentHook = RunStepScript;
+  }
+  ~TStepScript() {
+    Zet01::StepMomentHook = nullptr;
+    Zet00::BuildMomentHook = nullptr;
+    g_stepScript.clear();
+    g_stepScriptAt = 0;
+  }
+  TStepScript(const TStepScript&) = delete;
+  TStepScript& operator=(const TStepScript&) = delete;
+  static void Follow(std::vector<std::pair<Zet01::TStepMoment, std::function<void()>>> script) {
+    g_stepScript = std::move(script);
+    g_stepScriptAt = 0;
+  }
+  static bool Done() { return g_stepScriptAt == g_stepScript.size(); }
+};
+
+// The count the header of an index file says now.
+int32_t IndexFileCount(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  uint8_t raw[4] = {};
+  const off_t at = off_t(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount);
+  const bool read = fd >= 0 && pread(fd, raw, sizeof raw, at) == 4;
+  if (fd >= 0) close(fd);
+  return read ? int32_t(uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24)
+              : 0;
+}
+
+// A writer's open rebuilds the stale name index that waits for it in a
+// file of its own. A reader whose first look at the index falls in that
+// open is refused: nothing in the index file tells its stale keys from a
+// change under way but the mark the rebuild puts there, and before it only
+// the table's opening byte the writer holds tells that it still opens the
+// table. Cases, the writer's open stopped:
+//   - right after it took the table, before its first write (its opening
+//     byte held);
+//   - right before the new file takes the old one's place (the old file
+//     says that it is being built, and the opening byte is held);
+//   - there, by a writer that takes no opening byte (as a program that
+//     knows nothing of it): only the old file's mark tells.
+// Once the writer's open ended, the reader's next walk but one reads the
+// new file whole.
+TEST_F(ReadersBesideWriter, AReaderFirstLookingWhileAWritersOpenRebuildsTheIndexIsRefused) {
+  const std::string path = TempPath("stale/ARTIKEL.DAT");
+  ASSERT_NO_FATAL_FAILURE(MakeArticlesWithAStaleNameIndex(path));
+  struct Case {
+    const char* what;
+    int pauseAtChange;
+    uint32_t heldMoments;
+    bool openingByte;
+  };
+  const uint32_t beforeRename = Held(Zet00::TBuildMoment::kBeforeRename);
+  for (const Case& k : {Case{"right after it took the table", 1, 0, true},
+                        Case{"right before the new file takes the old one's place", 0, beforeRename, true},
+                        Case{"there, with no opening byte", 0, beforeRename, false}}) {
+    SCOPED_TRACE(std::string("writer's open stopped ") + k.what);
+    const std::string table = CopyWaitingForItsRebuild(path, TempPath("stale-rebuilt"));
+    TStepScript hooksOff;
+    THeldWriter writer;
+    StartHeldWriter(writer, k.heldMoments, [&] {
+      Zet01::SetOpeningByte(k.openingByte);
+      platform::PauseAtChange(k.pauseAtChange);
+      const int32_t w = OpenArticlesAt(table);
+      platform::PauseAtChange(0);
+      return w > 0 && ZetRltnClose(w) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(writer.stopped) << "writer status " << writer.status;
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    EXPECT_FALSE(writer.GoOn());
+    EXPECT_TRUE(writer.Ended()) << "writer status " << writer.status;
+    ExpectWalkCompleteOrRefused(c, "NAMEN.IND");
+    EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+}
+
+// A try of a reader's step stands only over a tree no build in place
+// touched while it was read: the index file's mark read before and after
+// it is of one build. The writer deletes the last record three times, each
+// delete building the indexes anew in place. Cases:
+//   - the first try of a step reads the name index's tree cleared by the
+//     first build, which ends before the mark after the try is read; the
+//     second try, the same way, the tree of the second build. Both find
+//     no key (the end) and agree: only the marks, each build's count a
+//     generation on from the one before, tell that neither stands;
+//   - a walk begins while the third build stands with the tree cleared
+//     (the mark says so before and after every try, and each finds no
+//     key).
+// Every walk is whole or cut short, never short of a record nobody
+// touched with the normal end.
+TEST_F(ReadersBesideWriter, AStepOverATreeABuildInPlaceClearedDoesNotStand) {
+  const std::string table = TempPath("in-place/ARTIKEL.DAT");
+  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(table));
+  TStepScript hooks;
+  THeldWriter writer;
+  StartHeldWriter(writer, Held(Zet00::TBuildMoment::kCleared) | Held(Zet00::TBuildMoment::kBuilt), [&] {
+    Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByBuild);
+    const int32_t w = OpenArticlesAt(table);
+    const int32_t c = w > 0 ? ZetTableCreate(w) : -1;
+    if (c <= 0) return 30;
+    // Held until the reader opened.
+    raise(SIGSTOP);
+    for (int round = 0; round < 3; ++round) {
+      const int32_t last = ZetRltnRecordCount(w);
+      if (ZetTableSetRecNo(c, last) != last || ZetTableToggleMark(c) < 0) return 31;
+      if (ZetTableDeleteMarkedRecs(c, nullptr, 0) != 0 || ZetRltnRecordCount(w) != last - 1) return 32;
+    }
+    ZetTableDelete(c);
+    return ZetRltnClose(w) == 0 ? 0 : 33;
+  });
+  ASSERT_TRUE(writer.stopped) << "writer status " << writer.status;
+  const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+  {
+    SCOPED_TRACE("a build in place within each of two tries");
+    const auto goOn = [&] { EXPECT_TRUE(writer.GoOn()) << "writer status " << writer.status; };
+    const TCodeWalk w = WalkCodes(c, 4 * kMarkedRecords, 20, [&] {
+      TStepScript::Follow({{Zet01::TStepMoment::kBeforeTry, goOn},
+                           {Zet01::TStepMoment::kAfterTry, goOn},
+                           {Zet01::TStepMoment::kBeforeTry, goOn},
+                           {Zet01::TStepMoment::kAfterTry, goOn}});
+    });
+    EXPECT_TRUE(TStepScript::Done());
+    int interrupted = 0;
+    ExpectCompleteWalk(w, StayingCodes(), true, interrupted);
+  }
+  {
+    SCOPED_TRACE("a walk while a build in place stands with the tree cleared");
+    ASSERT_TRUE(writer.GoOn()) << "writer status " << writer.status;
+    EXPECT_EQ(IndexFileCount(std::filesystem::path(table).parent_path().string() + "/NAMEN.IND"),
+              Zet00::kBuildingCount);
+    EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+  }
+  while (writer.GoOn()) {
+  }
+  EXPECT_TRUE(writer.Ended()) << "writer status " << writer.status;
+  EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "NAMEN.IND"));
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// A reader finds the name index in doubt while a writer holds the table in
+// the middle of a change of a record's name; right after that look at the
+// mark the writer ends the change, settles the index and lets the table
+// go, before the reader asks whether a writer holds it. What stands once
+// none does is a settled index: the walk reads it whole, never refused as
+// an index left for a rebuild.
+TEST_F(ReadersBesideWriter, AnIndexSettledBetweenTheReadersLookAndItsAskingForAWriterIsWalkedWhole) {
+  const std::string path = TempPath("settled/ARTIKEL.DAT");
+  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
+  const auto renameFirst = [](int32_t, int32_t c) {
+    const bool renamed = ZetTableSetRecNo(c, 1) == 1 && ZetTableEdit(c) == 0 &&
+                         ZetTableSetStr(c, "NAME", NameOf(2, 1).c_str()) == 0 && ZetTableEditConfirm(c) == 0;
+    return renamed ? 0 : 21;
+  };
+  // The first write of the change before which the name index says that a
+  // change is under way.
+  bool found = false;
+  for (int nth = 1; !found; ++nth) {
+    SCOPED_TRACE("writer stopped before change " + std::to_string(nth));
+    const std::string table = CopyOfTable(path, TempPath("settled-copy"));
+    TStoppedWriter writer = StartWriterStoppedAt(table, nth, renameFirst);
+    ASSERT_TRUE(writer.stopped) << "the change never left the index in doubt; writer status " << writer.status;
+    const int32_t count = IndexFileCount(TempPath("settled-copy") + "/NAMEN.IND");
+    found = Zet00::IsUnsettledCount(count) && !Zet00::IsConfirmedCount(count) && count != Zet00::kBuildingCount;
+    if (!found) {
+      ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+      ASSERT_EQ(waitpid(writer.pid, &writer.status, 0), writer.pid);
+      continue;
+    }
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+    TStepScript script({{Zet01::TStepMoment::kMarkRead, [&] { ContinueWriter(writer); }}});
+    const TCodeWalk w = WalkCodes(c, 4 * kMarkedRecords);
+    EXPECT_TRUE(TStepScript::Done());
+    int interrupted = 0;
+    ExpectCompleteWalk(w, StayingCodes(), true, interrupted);
+    EXPECT_EQ(interrupted, 0);
+    EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
 }
 
 }  // namespace
