@@ -404,7 +404,9 @@ ShortStr UpperCode(const char* accessCode) {
 }
 
 // Builds and writes a table; before the write, prepare may add to the
-// object. Answers 0, -14 or -18.
+// object. Answers 0, -14 or -18. The table is written whole with the
+// relation tables of its relation fields or not at all: a relation table
+// that cannot be made takes back every file this call made.
 template <typename Prepare>
 int32_t CreateRelation(std::string_view fileName, const ShortStr& code, uint32_t tableKey, uint16_t version,
                        uint16_t count, ZetFieldProc proc, uint32_t user, int sourceRelation, TBuilt& built,
@@ -415,8 +417,8 @@ int32_t CreateRelation(std::string_view fileName, const ShortStr& code, uint32_t
   if (result == 0) result = CompileIdKey(built);
   if (result == 0) prepare(*built.table);
   if (result == 0 &&
-      Zet06::CreateTable(*built.table, fileName, Common::ScrambleString(code.view()), true, sourceRelation,
-                         tableKey) != 0)
+      Zet06::CreateWholeTable(*built.table, fileName, Common::ScrambleString(code.view()), sourceRelation,
+                              tableKey) != 0)
     result = kFieldOrFileError;
   Zet06::ClearCreateQueue();
   return result;

@@ -53,6 +53,9 @@ bool IsNameStart(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The system functions of tables and records: each takes a table first.
+constexpr uint8_t kTableFunctionGroup = 203;
+
 // The choice field whose values the next bare name may be.
 struct TChoiceContext {
   bool set = false;
@@ -487,6 +490,15 @@ class TCompiler {
     return true;
   }
 
+  // The name just read is the whole first argument of a table function: it
+  // follows the call's "(" directly and a "," or ")" follows it.
+  bool TableArgument() const {
+    if (tableCallEnd_ == SIZE_MAX || code_.size() != tableCallEnd_ + 1 || Last() != tkOpen) return false;
+    size_t p = pos_;
+    while (Has(p) && IsBlank(At(p))) ++p;
+    return At(p) == ',' || At(p) == ')';
+  }
+
   // A field or a field path; false when the name is none (error 60 for a
   // path that is too long).
   bool FieldReference(std::string_view name) {
@@ -645,6 +657,7 @@ class TCompiler {
     if (LookupKeyword(name, group, code)) {
       if (group != 0) Emit(group);
       Emit(code);
+      if (group == kTableFunctionGroup) tableCallEnd_ = code_.size();
       if (group == 0 && code == tkProcCall) PutWord(code_, 0);
       if (group == 0) Construct();
       return;
@@ -666,7 +679,9 @@ class TCompiler {
       PutWord(code_, proc);
       return;
     }
-    // 10. a field or field path
+    // 10. a field or field path; in the table argument of a table function
+    // a table's name is the table, though a field bears the same name
+    if (dot == std::string_view::npos && TableArgument() && TableName(name)) return;
     if (FieldReference(name) || error_ != 0) return;
     // 11. a table
     if (TableName(name)) return;
@@ -902,6 +917,9 @@ class TCompiler {
   size_t checked_ = 0;
   // The code's length just behind the last ";" emitted (none: never equal).
   size_t separatorEnd_ = SIZE_MAX;
+  // The code's length behind the last table function's number (group 203,
+  // whose first argument is a table).
+  size_t tableCallEnd_ = SIZE_MAX;
   uint16_t memberFlag_ = 0;
   std::vector<TTableContext> contexts_;
 };

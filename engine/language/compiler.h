@@ -7,7 +7,9 @@
 // (function lists, host commands, object variables, mark functions,
 // keywords, choice values, variables, procedures, fields and field paths,
 // table names, the host's own names, Ja/Nein), and a few keywords compile
-// their parenthesised argument as nested code. There is no tree and no
+// their parenthesised argument as nested code. Where a table function takes
+// its table (the whole first argument), a table's name comes before a field
+// that bears the same name. There is no tree and no
 // operator order; the interpreter evaluates the infix code.
 //
 // What holds:

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -354,6 +355,14 @@ TEST_F(InterfaceTest, AnIdentifierStartsAtItsGivenNumber) {
   }
 }
 
+// The names of the files in a folder, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // NewTable copies a table's fields into a new empty table, with the relation
 // tables of its relation fields, which carry the fields' names. Beside the
 // table copied they exist already: the copy answers 72 and takes back every
@@ -378,30 +387,63 @@ TEST_F(InterfaceTest, ANewTableThatCannotBeMadeWholeLeavesNoFileOfItsOwn) {
     EXPECT_EQ(ZetSolve(c, out, code, sizeof out - 1, 0), 0) << LastError();
     return std::string(out);
   };
-  const auto files = [](const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  const std::vector<std::string> before = files(TempDir());
+  const std::vector<std::string> before = FilesIn(TempDir());
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(newTable(TempPath("KOPIE.DAT")), "72");
-    EXPECT_EQ(files(TempDir()), before);
+    EXPECT_EQ(FilesIn(TempDir()), before);
   }
   const std::filesystem::path half = std::filesystem::path(TempDir()) / "HALB";
   std::filesystem::create_directory(half);
   { std::ofstream(half / "KENNT.REL") << "alt"; }
   EXPECT_EQ(newTable((half / "KOPIE.DAT").string()), "72");
-  EXPECT_EQ(files(half), std::vector<std::string>{"KENNT.REL"});
+  EXPECT_EQ(FilesIn(half), std::vector<std::string>{"KENNT.REL"});
   const std::filesystem::path whole = std::filesystem::path(TempDir()) / "GANZ";
   std::filesystem::create_directory(whole);
   EXPECT_EQ(newTable((whole / "KOPIE.DAT").string()), "0");
-  const std::vector<std::string> made = files(whole);
+  const std::vector<std::string> made = FilesIn(whole);
   for (const char* name : {"KOPIE.DAT", "KAUFT.REL", "KENNT.REL"})
     EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
   EXPECT_EQ(ZetTableDelete(c), 0);
   ZetRltnCloseAll();
+}
+
+// A table made through the exports is made whole, with the relation tables
+// of its relation fields, or not at all. Where the second relation table's
+// file stands in the folder already, the create answers -14 with 72, and
+// the folder holds what it held, that file untouched, also on a second try.
+// An identifier key that does not compile is refused before any file is
+// written, also one that names a relation field or goes through one. With
+// the folder free the table is made whole.
+TEST_F(InterfaceTest, ATableThatCannotBeMadeWholeThroughTheExportsLeavesNoFile) {
+  const std::filesystem::path folder = std::filesystem::path(TempDir()) / "NEU";
+  std::filesystem::create_directory(folder);
+  { std::ofstream(folder / "KENNT.REL") << "alt"; }
+  const std::string path = (folder / "LEUTE.DAT").string();
+  const auto fields = [](const char* key) {
+    return std::vector<Def>{{"NR", N, 1, 0, 0, "", key},
+                            {"NAME", S, 20},
+                            {"KAUFT", R, 0, 0, 0, "", "@"},
+                            {"KENNT", R, 0, 0, 0, "", "@"}};
+  };
+  const std::vector<std::string> before = {"KENNT.REL"};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(Create(path, 2, fields("NAME")), -14);
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -72) << text;
+    EXPECT_EQ(FilesIn(folder), before);
+  }
+  std::ifstream kept(folder / "KENNT.REL");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "alt");
+  std::filesystem::remove(folder / "KENNT.REL");
+  for (const char* key : {"NICHTDA", "KAUFT", "KAUFT.NAME", "NAME, KENNT"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Create(path, 2, fields(key)), -18);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+  }
+  ASSERT_EQ(Create(path, 2, fields("NAME")), 0) << LastError();
+  const std::vector<std::string> made = FilesIn(folder);
+  for (const char* name : {"LEUTE.DAT", "KAUFT.REL", "KENNT.REL"})
+    EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
 }
 
 // A file written before names were checked may hold two fields of one name:

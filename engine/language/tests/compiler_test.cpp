@@ -214,6 +214,28 @@ TEST_F(Compiler, ReferencesAndCalls) {
   EXPECT_EQ(Compile("Upper(Name)").tables, 0x1u);
 }
 
+// The customers' relation field AUFTRAEGE bears the name of the open
+// relation table AUFTRAEGE.REL (table 3). Where a table function takes its
+// table, that name is the table; everywhere else it stays the field.
+TEST_F(Compiler, ATableFunctionTakesTheTableThatAFieldIsNamedAfter) {
+  const Code field{185, 1, 14, 0};
+  const ByteCase cases[] = {
+      {"FileSize(Auftraege)", {203, 10, 40, 68, 3, 41}},
+      {"FileSize( Auftraege )", {203, 10, 40, 68, 3, 41}},
+      {"NewTable(AUFTRAEGE, 'K.DAT')", Code{203, 55, 40, 68, 3, 44, 65}.text("K.DAT").add({41})},
+      {"Auftraege", field},
+      {"Abs(Auftraege)", Code{202, 1, 40}.raw(field).add({41})},
+      {"FileSize(Auftraege + 1)", Code{203, 10, 40}.raw(field).add({43, 67, 1, 41})},
+      {"NewTable(Kunden, Auftraege)", Code{203, 55, 40, 68, 1, 44}.raw(field).add({41})},
+  };
+  for (const ByteCase& c : cases) {
+    const Result r = Compile(c.source);
+    EXPECT_EQ(r.error, 0) << c.source;
+    EXPECT_EQ(r.code, c.code.b) << c.source;
+  }
+  EXPECT_EQ(Compile("FileSize(Auftraege)").tables, 0x4u);
+}
+
 TEST_F(Compiler, NestedConstructs) {
   const Code alter{185, 1, 4, 0};
   const ByteCase cases[] = {
