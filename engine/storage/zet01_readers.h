@@ -171,6 +171,7 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/base/common_errors.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zettable.h"
 
@@ -184,12 +185,20 @@ inline constexpr std::string_view kInUseElsewhereText = "Zugriff verweigert, ein
 // The text of a walk refused by an index that waits for its rebuild
 // (rule 10; error 2, with the index file).
 inline constexpr std::string_view kIndexToRebuildText =
-    "Index defekt, wird beim n\xE4""chsten \xD6""ffnen mit Schreibrecht neu aufgebaut";
+    "Index defekt, wird beim \xD6""ffnen mit Schreibrecht neu aufgebaut";
 
 // The text of a read refused by deletes another program left unfinished
 // (rule 11; error 2, with the table file).
 inline constexpr std::string_view kDeletesToFinishText =
-    "L\xF6schen abgebrochen, wird beim n\xE4""chsten \xD6""ffnen mit Schreibrecht beendet";
+    "L\xF6schen abgebrochen, wird beim \xD6""ffnen mit Schreibrecht beendet";
+
+// A refusal's text names its file after ": "; the last error keeps 80
+// characters, so each text leaves room for a whole name of the table's
+// folder (up to 16 characters, "BESTELLUNGEN.DAT").
+inline constexpr size_t kLongestShownName = 16;
+static_assert(kIndexToRebuildText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+static_assert(kDeletesToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+static_assert(kChangedElsewhereText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 
 // Whether the table of slot is read beside a writer: opened with no rights.
 bool ReadsBesideWriters(int slot);
