@@ -924,11 +924,13 @@ std::string Placeless(const std::string& answer, const std::string& place) {
   for (std::string line : Split(answer, '\n')) {
     for (size_t at = line.find(place); at != std::string::npos; at = line.find(place, at))
       line.replace(at, place.size(), "<Ordner>");
-    for (size_t at = line.rfind(' '); at != std::string::npos && at + 1 < line.size(); at = std::string::npos)
-      if (place.compare(0, line.size() - at - 1, line, at + 1) == 0) line.replace(at + 1, std::string::npos, "<Ordner>");
+    if (const size_t at = line.rfind(' '); at != std::string::npos && at + 1 < line.size() &&
+                                            place.compare(0, line.size() - at - 1, line, at + 1) == 0)
+      line.replace(at + 1, std::string::npos, "<Ordner>");
     out += line + '\n';
   }
-  if (answer.empty() || answer.back() != '\n') out.pop_back();
+  // Split gives no line for an empty answer: nothing to take back then.
+  if (!out.empty() && answer.back() != '\n') out.pop_back();
   return out;
 }
 
