@@ -401,7 +401,10 @@ int RunReader(const std::string& dir, const std::string& ledgerPath, const std::
     };
     const auto fresh = [&](const char* order) {
       const int32_t c = ZetTableCreate(items);
-      if (order && ZetTableSetAccess(c, order, 0) != 0) std::abort();
+      if (order && ZetTableSetAccess(c, order, 0) != 0) {
+        reader.Put(TAnswer{kRecordOrder, -1, opened, reader.Now(), -1000, 0, {}, std::string("no order ") + order});
+        ZetTableSetAccess(c, "Nummer", 0);
+      }
       return c;
     };
     {
@@ -414,28 +417,25 @@ int RunReader(const std::string& dir, const std::string& ledgerPath, const std::
       ask(kByNamen, 0, [&](TAnswer& a) { Walk(c, a, bound); });
       ZetTableDelete(c);
     }
-    {
-      const int master = 1 + int(random() % kMasters);
-      const int32_t holder = ZetTableCreate(masters);
-      const int32_t onMaster = ZetTableSetRecNo(holder, master);
-      const std::string notOnMaster = onMaster < 0 ? LastErrorText() : "";
+    // A cursor of a master's items, held through the round as a window's
+    // embedded rows hold it, walked now and once more at the round's end.
+    const int master = 1 + int(random() % kMasters);
+    const int32_t holder = ZetTableCreate(masters);
+    const int32_t onMaster = ZetTableSetRecNo(holder, master);
+    const std::string notOnMaster = onMaster < 0 ? LastErrorText() : "";
+    const int32_t held = onMaster < 0 ? -1 : ZetTableCreateLinkedTable(holder, items, nullptr);
+    const std::string notHeld = held < 1 ? LastErrorText() : "";
+    const auto walkHeld = [&] {
       ask(kLinked, master, [&](TAnswer& a) {
-        if (onMaster < 0) {
-          a.answer = onMaster;
-          a.why = "master not read: " + notOnMaster;
-          return;
-        }
-        const int32_t held = ZetTableCreateLinkedTable(holder, items, nullptr);
         if (held < 1) {
-          a.answer = held;
-          a.why = "no linked cursor: " + LastErrorText();
+          a.answer = onMaster < 0 ? onMaster : held;
+          a.why = onMaster < 0 ? "master not read: " + notOnMaster : "no linked cursor: " + notHeld;
           return;
         }
         Walk(held, a, bound);
-        ZetTableDelete(held);
       });
-      ZetTableDelete(holder);
-    }
+    };
+    walkHeld();
     {
       const int32_t c = fresh(nullptr);
       ask(kSearch, RandomCondition(random), [&](TAnswer& a) { SearchChain(c, a, bound); });
@@ -476,6 +476,9 @@ int RunReader(const std::string& dir, const std::string& ledgerPath, const std::
       ask(kExport, 0, [&](TAnswer& a) { Export(c, a, exportFile); });
       ZetTableDelete(c);
     }
+    walkHeld();
+    if (held > 0) ZetTableDelete(held);
+    ZetTableDelete(holder);
     ZetRltnCloseAll();
   }
   return 0;
