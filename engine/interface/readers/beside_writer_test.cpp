@@ -8,18 +8,31 @@
 // MENGE); now and then it lets go of the tables and opens them again.
 // Reader processes, each with its own handles as another program has them,
 // open the tables with no rights round after round and ask: a walk by
-// record order, one by the user index NAMEN, one of a master's items
-// through a linked cursor, a search and its continuations to the end, a
-// mark and a count of doubles in the order of MENGEN, look-ups by NAMEN and
-// an export of every item. Each answer goes with its window in the ledger;
-// once all processes have ended the test judges every answer (ledger.h):
-// no item twice, no item that did not stand as given, no found item that
-// does not match, no untouched item left out of an answer that ends as
-// whole, no count beyond the items there were, every refusal with a reason.
-// The load runs once per process; each test judges the answers of one kind.
+// record order, one by the user index NAMEN, a master's items through a
+// linked cursor held through the round (walked at its start and its end),
+// a search and its continuations to the end, a mark, a count of doubles in
+// the order of MENGEN, look-ups by NAMEN and an export of every item.
+// Searches and marks ask for an amount (MENGE, the item's own field) or for
+// a master (KUNDEN.NAME, read through the link), judged apart.
 //
-// ZET_READERS_OPS (writer changes, 2000), ZET_READERS_SEED (1) and
-// ZET_READERS_PROCESSES (3 readers) make longer or other runs.
+// Each answer goes with its window in the ledger, which starts when the
+// round opened the tables (a table opened with no rights may pass over
+// items appended since it counted them). Once all processes have ended the
+// test judges every answer (ledger.h): no item twice as it stood once (in
+// record order no item twice at all; an edit may move an item's key ahead
+// of a walk by an index, where it comes again as it stands then), no item
+// that did not stand as given, no found item that does not match, no
+// untouched item left out of an answer that ends as whole, no count beyond
+// the items there were, every refusal with a reason. The load runs once per
+// process; each test judges the answers of one kind.
+//
+// Beside the same writer at a user's pace, programs that want to write
+// (ReadersBesideWouldBeWriters) must not make a reader's walks refused more
+// often than the writer alone does.
+//
+// ZET_READERS_OPS (writer changes, 2000), ZET_READERS_SEED (1),
+// ZET_READERS_PROCESSES (3 readers) and ZET_READERS_WALKS (300 walks of
+// each order beside would-be writers) make longer or other runs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
