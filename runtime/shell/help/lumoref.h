@@ -875,24 +875,29 @@ inline constexpr SampleRef kOnSample[] = {
     {"IncField", "IncField(KUNDEN, 1); KundenNr", "2"},
     {"SetField",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n$(GetField(k, 4))",
-     "12", "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an."},
+     ".LET x = SetField(k, 4, '12')\n$(GetField(k, 4))\n.SOLVE CloseDb(k)",
+     "12", "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu "
+     "an) und schließt sie wieder."},
     {"WriteRec",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n$(FileSize(k)) $(GetField(k, 4))",
-     "1 12", "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an und schreibt einen Datensatz hinein."},
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n$(FileSize(k)) $(GetField(k, 4))\n.SOLVE CloseDb(k)",
+     "1 12",
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
+     "einen Datensatz hinein und schließt sie wieder."},
     {"DelRec",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = DelRec(k, 1)\n$(FileSize(k))",
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = DelRec(k, 1)\n$(FileSize(k))\n"
+     ".SOLVE CloseDb(k)",
      "0",
-     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an, schreibt einen Datensatz hinein und löscht "
-     "ihn wieder."},
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
+     "einen Datensatz hinein, löscht ihn wieder und schließt die Tabelle."},
     {"ClearDat",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = ClearDat(k)\n$(FileSize(k))",
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = ClearDat(k)\n$(FileSize(k))\n"
+     ".SOLVE CloseDb(k)",
      "0",
-     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an, schreibt einen Datensatz hinein und leert "
-     "sie wieder."},
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
+     "einen Datensatz hinein, leert sie wieder und schließt sie."},
     {"NewTable",
      ".REPORT\n.PROLOG\n$(NewTable(KUNDEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))\n"
      "$(NewTable(BESTELLUNGEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))",
@@ -900,6 +905,23 @@ inline constexpr SampleRef kOnSample[] = {
      "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an, eine Kopie der Bestellungen; die Kopie von "
      "KUNDEN scheitert dort und legt nichts an."},
     {"SetAuto", "SetAuto(KUNDEN, 151)", "151"},
+    // The project's folder holds the letter BRIEF.TXT of three lines.
+    {"Reset", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
+     "1: Guten Tag,"},
+    {"Read", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.LET w = Read(f, 4)\n.SOLVE Close(f)\n$(w)",
+     "Ihre"},
+    {"ReadLn",
+     ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET a = ReadLn(f)\n.LET b = ReadLn(f)\n.SOLVE Close(f)\n$(b)",
+     "Ihre Bestellung ist unterwegs."},
+    {"EoT", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.WHILE EoT(f) = 0\nGelesen: $(ReadLn(f))\n.END\n.SOLVE Close(f)",
+     "Gelesen: Guten Tag,\nGelesen: Ihre Bestellung ist unterwegs.\nGelesen: Mit freundlichen Grüßen"},
+    // TAppend appends to a copy of the letter, which it takes away again:
+    // the letter stays as it is.
+    {"TAppend",
+     ".REPORT\n.PROLOG\n.LET c = CopyFile('BRIEF.TXT', 'ANTWORT.TXT')\n.LET f = TAppend('ANTWORT.TXT')\n"
+     ".SOLVE Writeln(f, 'Ihr Versand')\n.SOLVE Close(f)\n$(GetSize('BRIEF.TXT')) $(GetSize('ANTWORT.TXT'))\n"
+     ".SOLVE DelFile('ANTWORT.TXT')",
+     "69 82"},
     {"MarkTable", "MarkTable(KUNDEN, WORTE, 'Skonto', '', '', 0, VOLLTEXT.REL); NMarks(KUNDEN)", "31"},
 };
 
