@@ -889,9 +889,13 @@ void TextFileHandler(uint8_t, uint8_t code, TRunValue& result) {
       ShortStr name;
       if (!FirstText(name) || !Close() || !apply) return;
       // A file that cannot be opened stops the run with its error; with
-      // three files open already the answer is 0 and the run goes on.
+      // three files open already the answer is 0 and the run goes on. A
+      // file that is not there (or not to be had) is the catalogue's 37,
+      // not the system's code, which the catalogue reads as another error.
       int err = 0;
       const int slot = TextFiles::OpenTextSlot(name.view(), code, err);
+      if (err == platform::kDosFileNotFound || err == platform::kDosPathNotFound || err == platform::kDosAccessDenied)
+        err = TextFiles::kErrCannotLoad;
       if (err != 0) Zet02::FailRun(err, name.view());
       else SetReal(result, slot);
       return;

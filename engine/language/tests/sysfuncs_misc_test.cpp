@@ -332,9 +332,15 @@ TEST_F(MiscFunctions, TextFilesInATemporaryFolder) {
   CheckAll({{"EoT(1)", R(1), R(0)}});
   Eval("Close(1)");
   // A file that cannot be opened is a run error with its name: output never
-  // goes to the standard output in its place.
-  CheckAll({{"Reset('" + TempPath("FEHLT.TXT") + "')", E(2), R(0)}, {"Rewrite('/')", E(26), R(0)}});
-  EXPECT_EQ(Eval("Reset('" + TempPath("FEHLT.TXT") + "')").error, 2);
+  // goes to the standard output in its place. A file or folder that is not
+  // there is the catalogue's 37 ("Datei nicht gefunden oder Zugriff
+  // verweigert"), never the system's 2, which the catalogue calls a read
+  // fault.
+  CheckAll({{"Reset('" + TempPath("FEHLT.TXT") + "')", E(37), R(0)},
+            {"TAppend('" + TempPath("FEHLT.TXT") + "')", E(37), R(0)},
+            {"Rewrite('" + TempPath("FEHLT/NEU.TXT") + "')", E(37), R(0)},
+            {"Rewrite('/')", E(26), R(0)}});
+  EXPECT_EQ(Eval("Reset('" + TempPath("FEHLT.TXT") + "')").error, 37);
   EXPECT_EQ(Common::ErrorArgument().str(), TempPath("FEHLT.TXT"));
   CheckAll({{"Write(2, 'x')", E(18), S("")}, {"Close(7)", R(18), R(0)}});
   // A DOS-style name of the same file: drive letter, backslashes, any case.

@@ -782,7 +782,8 @@ inline constexpr FunctionRef kFunctions[] = {
     {"Reset", "Reset(Datei: Text)",
      "Öffnet eine Textdatei zum Lesen und liefert ihre Nummer (1 bis 3) für Read, ReadLn, EoT und Close; 0, wenn "
      "schon drei Dateien offen sind.",
-     "2, wenn die Datei fehlt; eine Datei, die sich nicht öffnen lässt, hält das Programm mit ihrem Fehler an.", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
+     "37 \"Datei nicht gefunden oder Zugriff verweigert\", wenn die Datei fehlt oder nicht gelesen werden darf; eine "
+     "Datei, die sich aus einem anderen Grund nicht öffnen lässt, hält das Programm mit ihrem Fehler an.", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
      "1: Guten Tag"},
     {"TAppend", "TAppend(Datei: Text)",
      "Öffnet eine Textdatei zum Anhängen: was Write und Writeln schreiben, kommt hinter ihren Text. Liefert ihre "
