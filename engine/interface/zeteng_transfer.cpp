@@ -70,6 +70,9 @@
 //      a text longer than its field, a number its field cannot hold (70000
 //      in an I field) or one with more digits than are converted is a
 //      failing value (75, 81), never cut or wrapped into another value.
+//      A record of either import whose link field names no record of the
+//      open linked table stops the run with 44 naming the field and the
+//      value, as every other store of a record refuses it.
 //   5. A record that an import does not append (the selection refused it, a
 //      value failed) leaves no memo or blob behind.
 //   6. Import and replace stop at a user break (the break flag, or Ctrl+U
@@ -336,6 +339,11 @@ struct TImportRun {
     if (Zet01::FormulaHook) Zet01::FormulaHook(slot);
     if (source && pairs)
       if (const int e = StoreResolvedFields(*source, slot, *pairs); e != 0) return Fail(uint16_t(e), {});
+    // A link to no record of the open linked table is refused as every
+    // store of a record refuses it, naming the field and its value.
+    for (uint16_t n = 1; n <= t.fieldCount; ++n)
+      if (LINKFILE::RecordLinksToNoRecord(slot, n, t.recordBuffer.data()))
+        return Fail(Zet01::kErrValueType, ZetTable::FieldText(t, n, t.recordBuffer.data()).view(), n);
     if (const int e = Zet01::AppendRecord(slot, false, cursor); e != 0) return Fail(uint16_t(e), {});
     ++appended;
     return true;

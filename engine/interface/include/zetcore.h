@@ -213,7 +213,8 @@ ZET_EXPORT int32_t ZetGetNumRelations(void);
 ZET_EXPORT int32_t ZetRltnOpen(const char* fileName, const char* accessCode, uint32_t tableKey,
                                int32_t openMode);
 /* Closes the relation and every one opened after it: 0, minus the first
-   close error, -17. */
+   close error, -17. ZetRltnCloseAll closes every relation and answers as
+   ZetRltnClose(1) does (0 with none open). */
 ZET_EXPORT int32_t ZetRltnClose(int32_t relation);
 ZET_EXPORT int32_t ZetRltnCloseAll(void);
 /* File name without directory; withExtension 0 cuts it before the first

@@ -575,16 +575,36 @@ TEST_F(MiscTableFunctions, TableSlotsOpenAndClose) {
   EXPECT_EQ(Eval("NextRec(2) + RecNo(2)").value.number, 3 + 3);
   EXPECT_EQ(ZetTable::Table(3)->aliasOf, 1);
   EXPECT_EQ(ZetTable::CurrentHandle(), 2);
+  // A table the program opened (ARTIKEL, the alias) is not OpenDb's to
+  // close: refused, nothing closed or moved.
+  CheckAll({{"CloseDb(1)", E(56), R(0)}, {"CloseDb(3)", E(56), R(0)}});
+  ASSERT_EQ(ZetTable::OpenCount(), 3);
+  EXPECT_EQ(ZetTable::Table(1)->fileName.str(), "ARTIKEL.DAT");
+  EXPECT_EQ(ZetTable::Table(3)->aliasOf, 1);
   // Closing the table an alias reads through leaves the alias a table of
-  // its own on the same file.
-  EXPECT_EQ(Eval("CloseDb(1)").error, 0);
-  ASSERT_EQ(ZetTable::OpenCount(), 2);
-  EXPECT_EQ(ZetTable::Table(2)->aliasOf, 0);
-  EXPECT_EQ(ZetTable::Table(2)->fileName.str(), "ARTIKEL.DAT");
-  EXPECT_EQ(ZetTable::Table(1)->marks.Count(), 2u);
+  // its own on the same file, still the program's.
+  ASSERT_EQ(LINKFILE::OpenAlias("DRITTE", 2), 0);
+  EXPECT_EQ(Eval("CloseDb(2)").error, 0);
+  ASSERT_EQ(ZetTable::OpenCount(), 3);
+  EXPECT_EQ(ZetTable::Table(2)->aliasOf, 1);
+  EXPECT_EQ(ZetTable::Table(3)->aliasOf, 0);
+  EXPECT_EQ(ZetTable::Table(3)->fileName.str(), "DREI.DAT");
+  EXPECT_EQ(Eval("CloseDb(3)").error, 56);
   CheckAll({{"CloseDb(5)", E(88), R(0)}});
+  // CloseDb(-1) closes OpenDb's tables only, wherever they stand; the
+  // program's tables after one move down with what they held.
+  EXPECT_EQ(Eval("OpenDb('" + second + "')").value.number, 4);
+  ASSERT_EQ(LINKFILE::OpenAlias("VIERTE", 1), 0);
+  fs::create_directory(TempPath("vier"));
+  const std::string fourth = editing_test::CreateArticles(TempPath("vier/VIER.DAT"));
+  EXPECT_EQ(Eval("OpenDb('" + fourth + "')").value.number, 6);
   EXPECT_EQ(Eval("CloseDb(-1)").error, 0);
-  EXPECT_EQ(ZetTable::OpenCount(), 0);
+  ASSERT_EQ(ZetTable::OpenCount(), 4);
+  EXPECT_EQ(ZetTable::Table(1)->fileName.str(), "ARTIKEL.DAT");
+  EXPECT_EQ(ZetTable::Table(3)->fileName.str(), "DREI.DAT");
+  EXPECT_EQ(ZetTable::Table(4)->aliasOf, 1);
+  EXPECT_EQ(Eval("CloseDb(-1)").error, 0);
+  EXPECT_EQ(ZetTable::OpenCount(), 4);
   // DbfToDat: a failure is a run error, the result 0.
   CheckAll({{"DbfToDat('" + TempPath("FEHLT.DBF") + "', '" + TempPath("NEU.DAT") + "')", E(2), R(0)}});
 }
