@@ -80,6 +80,9 @@
 //      error 114, and clear the break flag when they begin and end.
 //   7. No run writes over an open table: an export to the file of an open
 //      table is refused, and an import of the cursor's own table file too.
+//      An export of a table whose records another program's unfinished
+//      deletes keep from being read (zet01_readers.h rule 11) is refused
+//      with -203 and that read error before it creates its file.
 //      A table that a run opened is closed again before it answers.
 // Imported records are not added to the table's full-text indexes: which
 // fields an index covers is known only to whoever builds it or adds a record
@@ -111,6 +114,7 @@
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable_fields.h"
 
@@ -920,6 +924,12 @@ int32_t ZetTableExport(int32_t cursor, const char* selection, const char* fileNa
   if (format > 4) return kNotPossible;
   TCondition condition;
   if (const int32_t position = LoadAndCompile(c, t, selection, condition); position != 0) return position;
+  // Records that another program's unfinished deletes keep from being read
+  // make no file: the export is refused before it creates one.
+  if (t.recordCount > 0 && Zet01::RefuseReadOfDeletesLeft(c.relation, t, 1, false) != 0) {
+    DiscardTablePosition(c, t);
+    return kStopped;
+  }
   if (format == 4) return ExportTable(c, t, condition, fileName, progress);
   return ExportText(c, t, condition, fileName, format, ansi != 0, header != 0, progress);
 } catch (...) {
