@@ -322,6 +322,9 @@ struct TImportRun {
   std::string failedText;  // the text of the column being processed
   uint16_t failedField = 0;  // the field that refused it, 0 for a stop of the append
   std::string reason;      // what the stop's own error said
+  // The link fields bound to an open linked table, whose values the run
+  // asks of that table.
+  std::vector<uint16_t> linkFields;
 
   // Starts a record: the buffer cleared with the next record number preset.
   void Begin() {
@@ -345,7 +348,7 @@ struct TImportRun {
       if (const int e = StoreResolvedFields(*source, slot, *pairs); e != 0) return Fail(uint16_t(e), {});
     // A link to no record of the open linked table is refused as every
     // store of a record refuses it, naming the field and its value.
-    for (uint16_t n = 1; n <= t.fieldCount; ++n)
+    for (const uint16_t n : linkFields)
       if (LINKFILE::RecordLinksToNoRecord(slot, n, t.recordBuffer.data()))
         return Fail(Zet01::kErrValueType, ZetTable::FieldText(t, n, t.recordBuffer.data()).view(), n);
     if (const int e = Zet01::AppendRecord(slot, false, cursor); e != 0) return Fail(uint16_t(e), {});
@@ -382,7 +385,10 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   Zet00::PushTablePosition(slot);
   const bool notify = Zet01::NotifySwitch();
   Zet01::SetNotifySwitch(false);
-  TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}};
+  TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}, {}};
+  for (uint16_t n = 1; n <= t.fieldCount; ++n)
+    if (t.FieldType(n) == Common::kTypeLink && n < t.bindings.size() && t.bindings[n].linkedTable != 0)
+      importRun.linkFields.push_back(n);
   Zet01::TBulkRun bulk(slot);
   int32_t result = run(importRun);
   // The records are the table's only once the run's end wrote them: a
