@@ -15,16 +15,28 @@
 //   ZET_CORPUS_RECORD=1 ctest --test-dir build/rel -L corpus
 // rewrites the expectations of every case in place from the build's answers
 // (`git diff corpus/` then shows what changed); ZET_CORPUS_RECORD=a,b
-// records only the cases named a and b. A case whose answer is the right one
-// while the build answers wrong (a fault not mended yet) is written by hand
-// and must not be recorded over: record by name then. The commit that
-// changes an expectation says why the new answer is right.
+// records only the cases named a and b, in every file that has one;
+// ZET_CORPUS_RECORD=walks:a (or walks.case:a) only the case a of the file
+// walks.case. The commit that changes an expectation says why the new
+// answer is right.
+//
+// Answers written by hand
+// A case whose answer is the right one while the build answers wrong (a
+// fault not mended yet) is written by hand, and says so by a line
+//   # by hand: WHY
+// among its source lines (before its "----"). Recording keeps such an
+// answer, and the case goes on failing until the build gives it; only a
+// recording that names the case (by name, or file and name) writes the
+// build's answer over it, and takes the line out with it. A marked case
+// whose answer the build gives passes as any other, and its run says that
+// the line can go.
 //
 // A case file (UTF-8; the runner turns sources into Windows-1252, the texts
 // the engine keeps, and outputs back into UTF-8)
 //   # a comment; blank lines between cases are ignored
 //   case NAME: ENTRY [ARGUMENT] on TABLE RECORD primary PRIMARY
 //   source lines (none for the help's examples)
+//   # by hand: WHY (an answer written by hand, see above; no source line)
 //   ----
 //   the expected output, one line a line
 //   ====
@@ -76,6 +88,8 @@
 //                  its tests use): one line is solved (with the decimals
 //                  of the help's result), several lines are a job; a
 //                  topic's module is compiled first as lib/RECHNEN.MOD
+//   help-sample NAME  the example of the function NAME the help gives for
+//                  the sample project (lumoref::kOnSample), run so
 //   replace        the source's first line as a selection, its second as an
 //                  assignment list, a replacement over the cursor's table
 //                  (ZetTableReplace): the records changed, or the error and
@@ -127,7 +141,7 @@
 //                  the refusal and its text
 // A text that names a file in the run's folder shows "<Ordner>" for the
 // folder (also for the part of it an engine text kept before it was cut).
-// A line "cover help-function" (or help-command, help-topic) at the top of
+// A line "cover help-function" (or help-command, help-topic, help-sample) at the top of
 // a file makes the file hold a case of every such entry of the help: one
 // missing fails, and recording adds it.
 //
@@ -146,8 +160,9 @@
 //   1. Each run (a case under one primary) is a child process of its own on
 //      a fresh copy of the sample, its files' times kept (a module copied
 //      after its program does not look changed), with the copy as current
-//      folder (which also holds the help's files BRIEF.TXT and ALT.TXT): no
-//      write of one run reaches another.
+//      folder (which also holds the help's file ALT.TXT; the sample has
+//      the letter BRIEF.TXT of its own): no write of one run reaches
+//      another.
 //   2. A run is limited in CPU time (ZET_CORPUS_CPU_SECONDS; unless set 1 s,
 //      2 s in the sanitizer tree), in wall time (ten times that), in the
 //      size of every file it writes (64 MiB, SIGXFSZ ignored, so a write
@@ -284,6 +299,7 @@ struct Case {
   uint64_t limit = 0, kill = 0;                 // "@limit", "@kill": a file size, 0 none
   int repeat = 1;                               // "@repeat"
   std::vector<std::string> sourceLines;         // as written, "@" lines among them
+  bool byHand = false;                          // a "# by hand:" line: its answer was written by hand
   std::map<std::string, std::string> expected;  // primary ("" all of them) -> output
   size_t first = 0, last = 0;                   // the file's lines the case takes, [first, last)
 };
@@ -339,11 +355,14 @@ Case ParseHeader(const CaseFile& f, size_t at) {
   }
   static const std::set<std::string> entries = {"solve",         "execmacro",    "selection",  "browse",    "report",
                                                 "dde",           "job",          "jobfile",    "procedure", "module",
-                                                "help-function", "help-command", "help-topic", "replace",
-                                                "delete-marked"};
+                                                "help-function", "help-command", "help-topic", "help-sample",
+                                                "replace",       "delete-marked"};
   if (!entries.count(c.entry)) Fail(f, at, "no such entry: " + c.entry);
   return c;
 }
+
+// The line that marks an answer written by hand (see the top).
+constexpr const char* kByHand = "# by hand:";
 
 CaseFile ReadCases(const fs::path& path) {
   CaseFile f;
@@ -387,7 +406,9 @@ CaseFile ReadCases(const fs::path& path) {
           Fail(f, i, "\"@" + directive + "\" takes a number: " + l);
         return std::stoull(w[1]);
       };
-      if (l.rfind("@append ", 0) == 0)
+      if (l.rfind(kByHand, 0) == 0)
+        c.byHand = true;
+      else if (l.rfind("@append ", 0) == 0)
         c.appends.push_back(l.substr(8));
       else if (directive == "limit")
         c.limit = number();
@@ -550,6 +571,9 @@ std::string HelpExample(int32_t cursor, int32_t relation, const Case& c) {
   if (c.entry == "help-topic")
     for (const auto& r : lumoref::kLanguage)
       if (r.context == c.argument) example = r.example, result = r.result, module = r.module, found = true;
+  if (c.entry == "help-sample")
+    for (const auto& r : lumoref::kOnSample)
+      if (r.name == c.argument) example = r.example, result = r.result, found = true;
   if (!found) return "(kein solcher Eintrag der Hilfe)";
   if (!module.empty()) {
     fs::create_directory("lib");
@@ -897,7 +921,6 @@ std::string Placeless(const std::string& answer, const std::string& place);
 std::string RunCase(const Case& c, const std::string& primary, const fs::path& sample, const fs::path& folder) {
   CopySample(sample, folder);
   fs::current_path(folder);
-  std::ofstream("BRIEF.TXT", std::ios::binary) << "Guten Tag\r\n";
   std::ofstream("ALT.TXT", std::ios::binary) << "alt";
   shell::ZetEngine().RegisterCommands(hostRecords);
   ZetSetExecProc(&HostExec);
@@ -1051,6 +1074,8 @@ std::vector<std::string> HelpEntries(const std::string& kind) {
     for (const auto& r : lumoref::kCommands) names.push_back(r.name);
   if (kind == "help-topic")
     for (const auto& r : lumoref::kLanguage) names.push_back(r.context);
+  if (kind == "help-sample")
+    for (const auto& r : lumoref::kOnSample) names.push_back(r.name);
   return names;
 }
 
@@ -1058,7 +1083,9 @@ std::vector<std::string> HelpEntries(const std::string& kind) {
 std::vector<std::string> Written(const Case& c, const std::string& header,
                                  const std::map<std::string, std::string>& got) {
   std::vector<std::string> lines{header};
-  lines.insert(lines.end(), c.sourceLines.begin(), c.sourceLines.end());
+  // The build's answer is no longer one written by hand.
+  for (const std::string& l : c.sourceLines)
+    if (l.rfind(kByHand, 0) != 0) lines.push_back(l);
   bool same = true;
   for (const auto& [p, text] : got) same = same && text == got.begin()->second;
   for (const auto& [primary, text] : got) {
@@ -1071,13 +1098,24 @@ std::vector<std::string> Written(const Case& c, const std::string& header,
   return lines;
 }
 
-bool Recording(const std::string& name) {
+// Whether recording names the case: by its name, or by its file (with or
+// without ".case") and its name.
+bool Named(const fs::path& file, const std::string& name) {
+  const char* set = std::getenv("ZET_CORPUS_RECORD");
+  if (!set) return false;
+  const std::string stem = file.stem().string(), whole = file.filename().string();
+  for (const std::string& n : Split(set, ','))
+    if (n == name || n == stem + ":" + name || n == whole + ":" + name) return true;
+  return false;
+}
+
+// Whether this run records the case: every case but one written by hand
+// with ZET_CORPUS_RECORD=1, else the cases it names.
+bool Recording(const fs::path& file, const Case& c) {
   const char* set = std::getenv("ZET_CORPUS_RECORD");
   if (!set || !*set || std::string(set) == "0") return false;
-  if (std::string(set) == "1") return true;
-  for (const std::string& n : Split(set, ','))
-    if (n == name) return true;
-  return false;
+  if (std::string(set) == "1" && !c.byHand) return true;
+  return Named(file, c.name);
 }
 
 // Runs the file's cases: the failures' count.
@@ -1118,21 +1156,23 @@ int RunFile(const fs::path& path, const fs::path& sample) {
       report << "  primary " << primary << ": "
              << (recorded ? Difference(want, got[primary]) : "no answer recorded, got:\n" + got[primary] + "\n");
     }
-    if (Recording(c.name)) {
+    if (Recording(path, c)) {
       const std::string header =
           c.first < f.lines.size() && c.last > c.first
               ? f.lines[c.first]
               : "case " + c.name + ": " + c.entry + " " + c.argument + " on window 1 primary each";
       replaced[i] = Written(c, header, got);
-      rewrite = rewrite || failed;
-      if (failed) std::cout << "recorded " << c.name << "\n";
+      rewrite = rewrite || failed || c.byHand;
+      if (failed || c.byHand) std::cout << "recorded " << c.name << (c.byHand ? " (over its answer by hand)" : "") << "\n";
       continue;
     }
     if (failed) {
       ++failures;
       std::cout << "FAIL " << path.filename().string() << ": " << c.name << " (" << seconds << " s)\n" << report.str();
     } else {
-      std::cout << "ok   " << c.name << " (" << seconds << " s)\n";
+      std::cout << "ok   " << c.name << " (" << seconds << " s)"
+                << (c.byHand ? ": the build gives the answer written by hand, its \"# by hand\" line can go" : "")
+                << "\n";
     }
   }
   if (rewrite) {
@@ -1171,7 +1211,8 @@ extern "C" const char* __asan_default_options() { return "malloc_context_size=0"
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: corpus_run SAMPLE_FOLDER CASE_FILE...\n"
-                 "       ZET_CORPUS_RECORD=1 (or =name,name) rewrites the expectations in place\n";
+                 "       ZET_CORPUS_RECORD=1 (or =name,file:name,...) rewrites the expectations in place;\n"
+                 "       =1 keeps the answers marked \"# by hand:\", a name records over them\n";
     return 2;
   }
   const fs::path sample = fs::absolute(argv[1]);

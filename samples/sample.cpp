@@ -776,6 +776,13 @@ const char kJobText[] =
     ".DATA\r\n"
     "$(BestellNr:6) $(Datum:10) $(Kunde:6) $(Artikel.Bezeichnung:30) $(Menge)\r\n";
 
+// The letter the text file functions' examples read (Windows-1252, each
+// line ended by CR LF).
+const char kLetterText[] =
+    "Guten Tag,\r\n"
+    "Ihre Bestellung ist unterwegs.\r\n"
+    "Mit freundlichen Gr\xFC\xDF" "en\r\n";
+
 void WriteTextFile(const std::string& path, const char* text) {
   kxobject::TKxFileStream file(path.c_str(), kxobject::kFileCreate);
   file.WriteHuge(text, uint32_t(std::strlen(text)));
@@ -823,6 +830,7 @@ void WriteProject(const std::string& folder, const TTables& t) {
   Check(module.Create(kModuleText), 10, "module text");
   if (!module.WriteToFile(PathIn(folder, kModuleFile).c_str())) throw TStepError{10, "writing the module"};
   WriteTextFile(PathIn(folder, kJobFile), kJobText);
+  WriteTextFile(PathIn(folder, kLetterFile), kLetterText);
 
   kxobject::TKxFileStream file(PathIn(folder, kProjectFile).c_str(), kxobject::kFileCreate);
   project.Write(file);

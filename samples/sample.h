@@ -47,6 +47,9 @@ inline constexpr const char *kCustomerForm = "KUNDEN.FRM", *kOrderForm = "BESTEL
 inline constexpr const char *kCustomerFormName = "Kunden", *kArticleFormName = "Artikel";
 inline constexpr const char *kCustomerReport = "KUNDLIST.BER", *kOrderReport = "BESTSUM.BER";
 inline constexpr const char *kModuleFile = "KUNDEN.MOD", *kJobFile = "BESTLIST.JOB";
+// A letter of three lines, the text file the help's examples of the text
+// file functions read in the project's folder.
+inline constexpr const char* kLetterFile = "BRIEF.TXT";
 
 // The link fields of the orders: the engine names a link field after its
 // target, and finds it by that name.

@@ -44,7 +44,12 @@
 # after its deadline (stretched by ZET_TEST_PATIENCE) and the transcript
 # then says "none", "missing" or "stays". The transcript is the script with
 # each expect line's answer and each box line as they happened; with
-# ZET_CORPUS_RECORD=1 it is written over the script instead of compared.
+# ZET_CORPUS_RECORD=1 it is written over the script instead of compared,
+# with ZET_CORPUS_RECORD=NAME,... only over the scripts named (file name,
+# with or without ".dde"). A line "# by hand: WHY" marks the line after it
+# as an answer written by hand (the right one, for a fault not mended yet):
+# ZET_CORPUS_RECORD=1 keeps it, a recording that names the script writes
+# the answer met over it.
 # A script may rely on no time but the one its own comment names (a pause
 # or a computation that outlasts the runner's next step).
 import fcntl, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, termios, time
@@ -202,6 +207,15 @@ def run_script(path, endpoint):
     return "\n".join(out) + "\n"
 
 
+def by_hand_kept(want, got):
+    # The transcript with the answers written by hand (the line after a
+    # "# by hand:" line) kept as the script has them; a transcript has one
+    # line for each line of its script.
+    a, b = want.splitlines(), got.splitlines()
+    if len(a) != len(b): return got
+    return "".join((a[i] if i and a[i - 1].startswith("# by hand:") else b[i]) + "\n" for i in range(len(b)))
+
+
 def main():
     program, sample, scripts = sys.argv[1], sys.argv[2], sys.argv[3:]
     work = tempfile.mkdtemp(prefix="ddecorpus.")
@@ -227,10 +241,15 @@ def main():
         if not endpoint or not window(".*\\[Kunden\\]"):
             print("qmkrun32 did not come up")
             return 2
+        record = os.environ.get("ZET_CORPUS_RECORD", "")
         for script in scripts:
             got = run_script(script, endpoint[0])
             want = open(script, encoding="utf-8").read()
-            if os.environ.get("ZET_CORPUS_RECORD") == "1":
+            name = os.path.basename(script)
+            named = bool({name, os.path.splitext(name)[0]} & set(record.split(",")))
+            if record == "1" and not named:
+                got = by_hand_kept(want, got)
+            if record == "1" or named:
                 if got != want: open(script, "w", encoding="utf-8").write(got)
                 print("recorded", os.path.basename(script))
             elif got != want:

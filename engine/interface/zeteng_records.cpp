@@ -18,6 +18,10 @@
 // duplicate started (FullText::RecordEntries), so that the copy's words find
 // it as the original's find the original.
 //
+// A cursor of a table whose records another program's unfinished deletes
+// keep from being read (zet01_readers.h rule 11) holds no record it may
+// give: the record buffer export answers that refusal, never the buffer.
+//
 // A field text is a field name, a user field number written as text, or a
 // field of another open table ("table.field"), which the language compiles
 // to a single field reference. Field formulas are computed through the
@@ -44,6 +48,7 @@
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zettable_fields.h"
 
 using namespace ZETEng;
@@ -272,6 +277,10 @@ int32_t ZetTableGetReal(int32_t cursor, const char* field, double* value) try {
 int32_t ZetTableGetRecord(int32_t cursor, void* buffer) try {
   TResolved r = Resolve(cursor);
   if (r.error) return r.error;
+  if (Zet01::DeletesLeft(r.cursor->relation)) {
+    Zet01::ReportDeletesLeft(r.cursor->relation);
+    return kWalkCutShort;
+  }
   if (buffer) std::memcpy(buffer, r.cursor->record.data(), r.cursor->record.size());
   return 0;
 } catch (...) {

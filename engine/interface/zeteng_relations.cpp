@@ -135,9 +135,9 @@ int32_t ZetRltnClose(int32_t relation) try {
 }
 
 int32_t ZetRltnCloseAll(void) try {
-  if (ZetTable::OpenCount() > 0) ZetRltnClose(1);
+  const int32_t closed = ZetTable::OpenCount() > 0 ? ZetRltnClose(1) : 0;
   Zet01::ResetLinkChain();
-  return 0;
+  return closed;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

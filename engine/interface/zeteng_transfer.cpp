@@ -70,6 +70,9 @@
 //      a text longer than its field, a number its field cannot hold (70000
 //      in an I field) or one with more digits than are converted is a
 //      failing value (75, 81), never cut or wrapped into another value.
+//      A record of either import whose link field names no record of the
+//      open linked table stops the run with 44 naming the field and the
+//      value, as every other store of a record refuses it.
 //   5. A record that an import does not append (the selection refused it, a
 //      value failed) leaves no memo or blob behind.
 //   6. Import and replace stop at a user break (the break flag, or Ctrl+U
@@ -77,6 +80,9 @@
 //      error 114, and clear the break flag when they begin and end.
 //   7. No run writes over an open table: an export to the file of an open
 //      table is refused, and an import of the cursor's own table file too.
+//      An export of a table whose records another program's unfinished
+//      deletes keep from being read (zet01_readers.h rule 11) is refused
+//      with -203 and that read error before it creates its file.
 //      A table that a run opened is closed again before it answers.
 // Imported records are not added to the table's full-text indexes: which
 // fields an index covers is known only to whoever builds it or adds a record
@@ -108,6 +114,7 @@
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable_fields.h"
 
@@ -315,6 +322,9 @@ struct TImportRun {
   std::string failedText;  // the text of the column being processed
   uint16_t failedField = 0;  // the field that refused it, 0 for a stop of the append
   std::string reason;      // what the stop's own error said
+  // The link fields bound to an open linked table, whose values the run
+  // asks of that table.
+  std::vector<uint16_t> linkFields;
 
   // Starts a record: the buffer cleared with the next record number preset.
   void Begin() {
@@ -336,6 +346,11 @@ struct TImportRun {
     if (Zet01::FormulaHook) Zet01::FormulaHook(slot);
     if (source && pairs)
       if (const int e = StoreResolvedFields(*source, slot, *pairs); e != 0) return Fail(uint16_t(e), {});
+    // A link to no record of the open linked table is refused as every
+    // store of a record refuses it, naming the field and its value.
+    for (const uint16_t n : linkFields)
+      if (LINKFILE::RecordLinksToNoRecord(slot, n, t.recordBuffer.data()))
+        return Fail(Zet01::kErrValueType, ZetTable::FieldText(t, n, t.recordBuffer.data()).view(), n);
     if (const int e = Zet01::AppendRecord(slot, false, cursor); e != 0) return Fail(uint16_t(e), {});
     ++appended;
     return true;
@@ -370,7 +385,10 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   Zet00::PushTablePosition(slot);
   const bool notify = Zet01::NotifySwitch();
   Zet01::SetNotifySwitch(false);
-  TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}};
+  TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}, {}};
+  for (uint16_t n = 1; n <= t.fieldCount; ++n)
+    if (t.FieldType(n) == Common::kTypeLink && n < t.bindings.size() && t.bindings[n].linkedTable != 0)
+      importRun.linkFields.push_back(n);
   Zet01::TBulkRun bulk(slot);
   int32_t result = run(importRun);
   // The records are the table's only once the run's end wrote them: a
@@ -912,6 +930,12 @@ int32_t ZetTableExport(int32_t cursor, const char* selection, const char* fileNa
   if (format > 4) return kNotPossible;
   TCondition condition;
   if (const int32_t position = LoadAndCompile(c, t, selection, condition); position != 0) return position;
+  // Records that another program's unfinished deletes keep from being read
+  // make no file: the export is refused before it creates one.
+  if (t.recordCount > 0 && Zet01::RefuseReadOfDeletesLeft(c.relation, t, 1, false) != 0) {
+    DiscardTablePosition(c, t);
+    return kStopped;
+  }
   if (format == 4) return ExportTable(c, t, condition, fileName, progress);
   return ExportText(c, t, condition, fileName, format, ansi != 0, header != 0, progress);
 } catch (...) {

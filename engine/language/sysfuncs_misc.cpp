@@ -22,7 +22,12 @@
 //      program never goes on writing to the standard output in its place.
 //   5. Program texts run from files, memos and arrays have no line limit.
 //   6. CloseDb(n) keeps what the later tables held (position, order, key
-//      range, marks, record buffer) when they move down a number.
+//      range, marks, record buffer) when they move down a number. It closes
+//      only tables that OpenDb opened: CloseDb(n) of a table the program
+//      opened (its windows, edits and links stand on it) is refused with 56
+//      naming what it takes, and CloseDb(-1) closes every table OpenDb
+//      opened, the program's own tables staying open. A table reopened a
+//      number lower stays OpenDb's or the program's as it was.
 //   7. Halt ends the running job or program quietly, from any depth.
 //   8. A memo is read for the record that names it (Zet01::ReadForRecord):
 //      when another program changed that record meanwhile, the function
@@ -79,6 +84,8 @@ using ZetTable::TZetTable;
 constexpr uint16_t kErrMemoState = 105;    // the table cannot take memos
 constexpr uint16_t kErrTooManyTables = 59;
 constexpr uint16_t kErrNoSuchTable = 88;
+constexpr uint16_t kErrExpectedWhat = 56;  // "%s erwartet"
+constexpr std::string_view kOpenDbTableExpected = "Mit OpenDb ge\xF6" "ffnete Tabelle";
 constexpr int32_t kBadSubstTable = -2;
 constexpr int32_t kBadSubstField = -3;
 constexpr int kMaxNoteTables = 2;
@@ -298,6 +305,28 @@ void ExecProg(bool apply, TRunValue& result) {
 
 // ---- Table slots -------------------------------------------------------------------
 
+// The tables OpenDb opened, by their serial: a table the program opened
+// is never closed by CloseDb.
+std::vector<uint64_t> g_openDbSerials;
+
+bool OpenedByOpenDb(int slot) {
+  const TZetTable* t = ZetTable::Table(slot);
+  return t && std::find(g_openDbSerials.begin(), g_openDbSerials.end(), t->serial) != g_openDbSerials.end();
+}
+
+// Notes table `slot` as OpenDb's or not, forgetting the serials of tables
+// closed since.
+void NoteOpenedByOpenDb(int slot, bool byOpenDb) {
+  const TZetTable* t = ZetTable::Table(slot);
+  std::erase_if(g_openDbSerials, [&](uint64_t serial) {
+    if (t && t->serial == serial) return true;
+    for (int h = 1; h <= ZetTable::OpenCount(); ++h)
+      if (const TZetTable* other = ZetTable::Table(h); other && other->serial == serial) return false;
+    return true;
+  });
+  if (t && byOpenDb) g_openDbSerials.push_back(t->serial);
+}
+
 // OpenDb: the table in the next slot; its number.
 int32_t OpenTableSlot(std::string_view name, std::string_view code, int32_t mode, int32_t key) {
   const int slot = ZetTable::OpenCount() + 1;
@@ -316,6 +345,7 @@ int32_t OpenTableSlot(std::string_view name, std::string_view code, int32_t mode
   ZetTable::SetOpenTableSet(open);
   Zet01::BuildRelations(slot);
   LINKFILE::SelectPrimaryTable(0);
+  NoteOpenedByOpenDb(slot, true);
   return slot;
 }
 
@@ -330,6 +360,7 @@ struct TOpenState {
   std::string code;
   int aliasOf = 0;  // an alias reads through this table (0: a table of its own)
   std::string aliasName;
+  bool byOpenDb = false;
   uint32_t currentRecord = 0;
   uint8_t orderMode = 0;
   uint8_t currentIndex = 0;
@@ -340,8 +371,9 @@ struct TOpenState {
   decltype(TZetTable::namedSlots) namedSlots;
 };
 
-TOpenState SaveOpenState(const TZetTable& t) {
+TOpenState SaveOpenState(int slot, const TZetTable& t) {
   TOpenState s;
+  s.byOpenDb = OpenedByOpenDb(slot);
   s.path = t.directory.str() + t.fileName.str();
   s.mode = t.openModeWord;
   s.key = t.tableKey;
@@ -384,19 +416,25 @@ void RestoreOpenState(TZetTable& t, const TOpenState& s) {
 // lower with what they held (TOpenState); an alias of a table that stays
 // becomes an alias again, an alias of the closed table a table of its own.
 // The current table moves with its table, and returns to 1 when it lies past
-// the end. n < 0 closes all.
+// the end. A table the program opened is not closed (rule 6): n < 0 closes
+// every table OpenDb opened, from the last.
 void CloseTableSlot(int32_t n) {
   if (n < 0) {
-    Zet06::CloseTablesFrom(1);
+    for (int h = ZetTable::OpenCount(); h >= 1 && Zet02::RunError() <= 0; --h)
+      if (OpenedByOpenDb(h)) CloseTableSlot(h);
     return;
   }
   if (!Zet02::TableNumberInRange(n)) {
     Zet02::FailRun(kErrNoSuchTable);
     return;
   }
+  if (!OpenedByOpenDb(n)) {
+    Zet02::FailRun(kErrExpectedWhat, kOpenDbTableExpected);
+    return;
+  }
   const std::string closedPath = ZetTable::Table(n)->directory.str() + ZetTable::Table(n)->fileName.str();
   std::vector<TOpenState> later;
-  for (int h = n + 1; h <= ZetTable::OpenCount(); ++h) later.push_back(SaveOpenState(*ZetTable::Table(h)));
+  for (int h = n + 1; h <= ZetTable::OpenCount(); ++h) later.push_back(SaveOpenState(h, *ZetTable::Table(h)));
   int current = ZetTable::CurrentHandle();
   Zet06::CloseTablesFrom(n);
   int failed = 0;
@@ -411,7 +449,10 @@ void CloseTableSlot(int32_t n) {
       slot = OpenTableSlot(s.aliasOf == n ? closedPath : s.path, s.code, s.mode, int32_t(s.key));
       if (slot == 0 && failed == 0) failed = Zet02::RunError();
     }
-    if (slot != 0 && ZetTable::Table(slot)) RestoreOpenState(*ZetTable::Table(slot), s);
+    if (slot != 0 && ZetTable::Table(slot)) {
+      RestoreOpenState(*ZetTable::Table(slot), s);
+      NoteOpenedByOpenDb(slot, s.byOpenDb);
+    }
   }
   if (current > n) --current;
   if (current > ZetTable::OpenCount() || current < 1) current = ZetTable::OpenCount() > 0 ? 1 : 0;
@@ -889,9 +930,13 @@ void TextFileHandler(uint8_t, uint8_t code, TRunValue& result) {
       ShortStr name;
       if (!FirstText(name) || !Close() || !apply) return;
       // A file that cannot be opened stops the run with its error; with
-      // three files open already the answer is 0 and the run goes on.
+      // three files open already the answer is 0 and the run goes on. A
+      // file that is not there (or not to be had) is the catalogue's 37,
+      // not the system's code, which the catalogue reads as another error.
       int err = 0;
       const int slot = TextFiles::OpenTextSlot(name.view(), code, err);
+      if (err == platform::kDosFileNotFound || err == platform::kDosPathNotFound || err == platform::kDosAccessDenied)
+        err = TextFiles::kErrCannotLoad;
       if (err != 0) Zet02::FailRun(err, name.view());
       else SetReal(result, slot);
       return;

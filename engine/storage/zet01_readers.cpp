@@ -1,11 +1,14 @@
 #include "engine/storage/zet01_readers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -486,10 +489,29 @@ bool DeletesLeft(int slot) {
   return t && FileOwnerOf(*t).deletesLeft;
 }
 
+namespace {
+
+// Whether no open with rights can finish what the table file's journal
+// left (rule 11): the file carries the read-only attribute, which refuses
+// every open to write, or its folder takes no change (the guard file's
+// removal).
+bool NoWriterCanFinish(const TZetTable& owner) {
+  uint32_t attributes = 0;
+  if (platform::GetAttributes(TablePath(owner).view(), attributes) == platform::kDosOk &&
+      (attributes & platform::kAttrReadOnly) != 0)
+    return true;
+  const std::string folder = platform::ResolvePath(owner.directory.empty() ? "." : owner.directory.view());
+  return ::access(folder.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
 int ReportDeletesLeft(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t || WriterHolds(*t)) return ReportChangedElsewhere(slot);
-  Common::SetFileErrorText(Common::kErrRead, kDeletesToFinishText, TablePath(FileOwnerOf(*t)));
+  const TZetTable& owner = FileOwnerOf(*t);
+  Common::SetFileErrorText(Common::kErrRead, NoWriterCanFinish(owner) ? kDeletesToCopyText : kDeletesToFinishText,
+                           TablePath(owner));
   return Common::kErrRead;
 }
 

@@ -155,7 +155,9 @@
 //      next open with rights leaves. The refusal is error 2 with
 //      kDeletesToFinishText and the table file, or, while a writer holds
 //      the table (it may finish the journal any moment), with
-//      kChangedElsewhereText. Once the journal is gone (finished by its
+//      kChangedElsewhereText; where no open with rights can finish it (the
+//      table file or its folder is read-only) with kDeletesToCopyText,
+//      which tells the user to open a writable copy. Once the journal is gone (finished by its
 //      writer or by an open with rights) the reads go on, and the table
 //      takes the count the file holds then.
 // A table open to write keeps nothing of this: nobody else changes it. Its
@@ -191,6 +193,10 @@ inline constexpr std::string_view kIndexToRebuildText =
 // (rule 11; error 2, with the table file).
 inline constexpr std::string_view kDeletesToFinishText =
     "L\xF6schen abgebrochen, wird beim \xD6""ffnen mit Schreibrecht beendet";
+// The same where no open with rights can finish them: the table file or its
+// folder is read-only, so only a copy in a writable folder, opened with
+// rights, finishes them.
+inline constexpr std::string_view kDeletesToCopyText = "L\xF6schen abgebrochen, wird nur in beschreibbarer Kopie beendet";
 
 // A refusal's text names its file after ": "; the last error keeps 80
 // characters, so each text leaves room for a whole name of the table's
@@ -198,6 +204,7 @@ inline constexpr std::string_view kDeletesToFinishText =
 inline constexpr size_t kLongestShownName = 16;
 static_assert(kIndexToRebuildText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 static_assert(kDeletesToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+static_assert(kDeletesToCopyText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 static_assert(kChangedElsewhereText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 
 // Whether the table of slot is read beside a writer: opened with no rights.

@@ -216,12 +216,26 @@ ShortStr RelationFieldName(std::string_view label, std::string_view tableName) {
 }
 
 // The name of a relation field for the table at path (a name without a
-// directory lies in directory).
-ShortStr FieldNameFor(std::string_view directory, std::string_view path) {
+// directory lies in directory). beingMade: path is the table whose set is
+// being made, whose table file takes its name only after its relation
+// tables; it is labelled as the table file it is about to be.
+ShortStr FieldNameFor(std::string_view directory, std::string_view path, bool beingMade = false) {
   const Common::FileNameParts parts = Common::SplitFileName(path);
   const ShortStr full = parts.directory.empty() ? Common::AppendStrCopy(directory, path) : ShortStr(path);
+  ShortStr extension(parts.extension);
+  UPPERCAS::UpperStr(extension);
   bool missing = false;
-  return RelationFieldName(AutoLabel(false, full, missing), Common::BaseName(parts.name));
+  ShortStr label;
+  if (beingMade && extension == kTableExtension) {
+    ShortStr name(parts.name);
+    UPPERCAS::UpperStr(name);
+    label = kLabelPrefix;
+    label.append(name);
+    label.truncate(ZetTable::kMaxFieldName);
+  } else {
+    label = AutoLabel(false, full, missing);
+  }
+  return RelationFieldName(label, Common::BaseName(parts.name));
 }
 
 void PutRelationField(TZetTable& rel, uint16_t n, std::string_view name) {
@@ -259,7 +273,7 @@ int CreateRelationTables(const TZetTable& t, int parentHandle, TMadeFiles& made)
   const TZetTable* parent = ZetTable::Table(parentHandle);
   const ShortStr firstName =
       parent ? FieldNameFor(t.directory, Common::AppendStrCopy(parent->directory, parent->fileName))
-             : FieldNameFor(t.directory, ownPath);
+             : FieldNameFor(t.directory, ownPath, true);
   for (uint16_t n = 1; n <= t.fieldCount; ++n) {
     if (t.FieldType(n) != Common::kTypeRelation) continue;
     const ShortStr relName = ZetTable::RelationFileName(t, t.StoredName(n));
@@ -271,7 +285,7 @@ int CreateRelationTables(const TZetTable& t, int parentHandle, TMadeFiles& made)
     }
     const ShortStr label = QueuedLabel(n);
     const ShortStr secondName =
-        label == kOwnTableLabel ? FieldNameFor(t.directory, ownPath) : FieldNameFor(t.directory, label);
+        label == kOwnTableLabel ? FieldNameFor(t.directory, ownPath, true) : FieldNameFor(t.directory, label);
     TZetTable rel;
     rel.version = t.version;
     rel.SetFieldCount(2);
@@ -333,21 +347,23 @@ int CreateSet(TZetTable& table, std::string_view fileName, std::string_view code
   LOWFILES::CloseLowFile(*table.tableFile, false);
   table.tableFile.reset();
   if (error == 0) error = SyncMadeFiles(table, own);
+  // The relation tables stand in their places before the table file takes
+  // its name, so that a stop in between leaves no table file that misses
+  // one. A relation table that cannot be made leaves this table whole,
+  // unless the caller asks for the whole set or nothing.
+  int relationError = 0;
+  if (error == 0 && withRelations) {
+    relationError = CreateRelationTables(table, parentHandle, own);
+    if (relationError != 0 && whole) error = relationError;
+  }
   if (error == 0) error = PutTableFileInPlace(table, building, path);
   if (error != 0) {
     EraseMadeFiles(own);
     return error;
   }
   own.front() = path;
-  // A relation table that cannot be made leaves this table whole, unless the
-  // caller asks for the whole set or nothing.
-  if (withRelations) error = CreateRelationTables(table, parentHandle, own);
-  if (error != 0 && whole) {
-    EraseMadeFiles(own);
-    return error;
-  }
   made.insert(made.end(), own.begin(), own.end());
-  return error;
+  return relationError;
 }
 
 }  // namespace

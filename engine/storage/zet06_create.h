@@ -48,9 +48,11 @@ inline constexpr uint16_t kErrBlobFile = 111;       // "Blob-Datei nicht zu öff
 // parent. code is stored as given (the caller scrambles it); tableKey
 // scrambles records, memo and blob blocks. The table file is written under
 // "<name>.$$C" and put in place of the table file's name (one step) only
-// once every other file of the set is made and synced: a process that dies
-// meanwhile leaves no table file that would not open (an older one of the
-// name stays as it was), and a stop after it a whole set. The object then
+// once every other file of the set, its relation tables included, is made,
+// synced and in its place: a process that dies meanwhile leaves no table
+// file that would not open (an older one of the name stays as it was; the
+// relation tables made so far stay beside it, and a new creation of the
+// name answers 72 until they are removed), and a stop after it a whole set. The object then
 // describes the new table (its file is closed). Answers 0, or the first error reported with
 // the file's name: 117 (the object does not describe a table), 67 (more
 // indexes than slots; nothing is created), 26 (a path of the table's files

@@ -45,8 +45,12 @@ struct Piece {
   const Run* run = nullptr;
   std::string text;
   int ascent = 0;
-  int line = 0;  // the line it stands on, counted from 0
+  int line = 0;       // the line it stands on, counted from 0
+  bool mark = false;  // the wrap mark at the end of an example's line (no hotspot)
 };
+
+// The mark that ends an example's line which goes on in the next one.
+constexpr const char* kWrapMark = "\xBB";
 
 struct Layout {
   std::vector<Piece> pieces;
@@ -81,6 +85,10 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
   // the line being laid out started.
   int hang = margin, lineBegin = margin;
   bool leading = true;  // nothing but tabs in the paragraph yet
+  // An example (a paragraph led by tabs) keeps the room of the wrap mark
+  // at the right: a line of it that goes on in the next ends in the mark.
+  bool example = false;
+  int markWidth = 0;
   int align = 0, line = 0;
   const auto endLine = [&]() {
     int lineEnd = left;
@@ -103,7 +111,17 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
   };
   const auto place = [&](const Run& run, std::string text, int w, int ascent, int descent) {
     leading = false;
-    if (x + w > right && x > lineBegin) {
+    const int limit = example ? right - markWidth : right;
+    if (x + w > limit && x > lineBegin) {
+      if (example) {
+        Piece m;
+        m.run = &run;
+        m.text = kWrapMark;
+        m.ascent = ascent;
+        m.mark = true;
+        m.box = {right - markWidth, 0, right, ascent + descent};
+        out.pieces.push_back(std::move(m));
+      }
       endLine();
       while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     }
@@ -123,12 +141,14 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
     y += std::max(0, para.spaceAbove) * dpi / 144;
     x = hang = lineBegin = left;
     leading = true;
+    example = false;
     for (const Run& run : para.runs) {
       if (run.lineBreak && x > left) endLine();
       if (run.tab) {
         const int step = dpi / 2;
         x = left + ((x - left) / step + 1) * step;
         if (leading) hang = std::min(x, right - 1);
+        example = example || leading;
       }
       if (run.picture >= 0) {
         const win::SIZE s = PictureSize(help, run.picture, dpi);
@@ -138,6 +158,11 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
       dc.SelectFont(LogFontOf(help, run, dpi));
       win::TEXTMETRIC tm;
       dc.GetTextMetrics(&tm);
+      if (example) {
+        win::SIZE s;
+        dc.GetTextExtentPoint32(kWrapMark, &s);
+        markWidth = std::max<int>(markWidth, s.cx + dpi / 24);
+      }
       // Words with the spaces after them, so that a line breaks between them.
       for (size_t i = 0; i < run.text.size();) {
         size_t end = run.text.find(' ', i);
@@ -219,15 +244,18 @@ void Draw(win::Dc& dc, const HelpFile& help, const Layout& layout, int dpi, int 
       DrawPicture(dc, help.pictures[size_t(p.run->picture)], box, background);
       continue;
     }
-    dc.SelectFont(LogFontOf(help, *p.run, dpi));
-    dc.SetTextColor(p.run->link != Link::kNone && p.run->visible ? kHotspotColor : help.fonts[size_t(p.run->font)].color);
+    win::LOGFONT font = LogFontOf(help, *p.run, dpi);
+    if (p.mark) font.lfUnderline = help.fonts[size_t(p.run->font)].underline;
+    dc.SelectFont(font);
+    const bool hot = p.run->link != Link::kNone && p.run->visible && !p.mark;
+    dc.SetTextColor(hot ? kHotspotColor : help.fonts[size_t(p.run->font)].color);
     dc.TextOut(box.left, box.top, p.text);
   }
 }
 
 const Piece* PieceAt(const Layout& layout, int x, int y) {
   for (const Piece& p : layout.pieces)
-    if (x >= p.box.left && x < p.box.right && y >= p.box.top && y < p.box.bottom) return &p;
+    if (!p.mark && x >= p.box.left && x < p.box.right && y >= p.box.top && y < p.box.bottom) return &p;
   return nullptr;
 }
 

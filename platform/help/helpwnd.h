@@ -24,7 +24,10 @@
 //      printer job).
 //      The caption names the file's title and the topic shown. A
 //      paragraph led by tabs (an example) goes on at the place those tabs
-//      reach on every line it wraps to.
+//      reach on every line it wraps to, and every line of it that goes on
+//      in the next ends in the wrap mark "»" at the right margin (its room
+//      kept free there), so one wrapped line never reads as two; the mark
+//      is no hotspot. A print lays out and marks its lines so as well.
 //   2a. The topic scrolls by its vertical scroll bar, the wheel and the
 //      keys of every text window (arrows a line, Bild auf/ab a page,
 //      Pos1/Ende with or without Strg the start and the end); the position

@@ -905,7 +905,11 @@ void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::
         TWaitCursor wait;
         const int32_t table = source.GetTableHandle();
         answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
-        if (answer == kJobNotFound)
+        // A job text that is not there may be compiled under ".DBJ"; a job
+        // that is there and stopped with the same number (a file its run
+        // did not find) is not run again, and its own error is shown.
+        std::error_code missing;
+        if (answer == kJobNotFound && !std::filesystem::exists(platform::ResolvePath(jobFile), missing))
           answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
         source.EndReport();
       }

@@ -1589,7 +1589,7 @@ TEST(SampleGenerator, WritesTheSameBytesOnEveryRun) {
   EXPECT_EQ(made.size(), built.size());
   EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
   for (const char* file : {sample::kProjectFile, sample::kConfigFile, sample::kCustomerForm, sample::kCustomerReport,
-                           sample::kModuleFile, "KUNDEN.PRG", sample::kJobFile})
+                           sample::kModuleFile, "KUNDEN.PRG", sample::kJobFile, sample::kLetterFile})
     EXPECT_NE(std::find(names.begin(), names.end(), file), names.end()) << file;
 }
 

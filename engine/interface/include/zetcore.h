@@ -213,7 +213,8 @@ ZET_EXPORT int32_t ZetGetNumRelations(void);
 ZET_EXPORT int32_t ZetRltnOpen(const char* fileName, const char* accessCode, uint32_t tableKey,
                                int32_t openMode);
 /* Closes the relation and every one opened after it: 0, minus the first
-   close error, -17. */
+   close error, -17. ZetRltnCloseAll closes every relation and answers as
+   ZetRltnClose(1) does (0 with none open). */
 ZET_EXPORT int32_t ZetRltnClose(int32_t relation);
 ZET_EXPORT int32_t ZetRltnCloseAll(void);
 /* File name without directory; withExtension 0 cuts it before the first
@@ -354,7 +355,9 @@ ZET_EXPORT int32_t ZetTableGetStr(int32_t cursor, const char* field, char* buffe
 ZET_EXPORT int32_t ZetTableGetPrevStr(int32_t cursor, const char* field, char* buffer, int32_t capacity);
 /* 0 value present; 1 empty; -7; -23 not a real field. */
 ZET_EXPORT int32_t ZetTableGetReal(int32_t cursor, const char* field, double* value);
-/* The cursor's record buffer (ZetTableGetRecordSize bytes). */
+/* The cursor's record buffer (ZetTableGetRecordSize bytes): 0; -2 with the
+   read error's text, the buffer untouched, while another program's deletes
+   left unfinished refuse the table's records (a move there was refused). */
 ZET_EXPORT int32_t ZetTableGetRecord(int32_t cursor, void* buffer);
 ZET_EXPORT int32_t ZetTableGetRecordSize(int32_t cursor);
 /* Describes user field userField (1-based) in *fieldSpec: 0; -10 out of range; -101. */

@@ -19,6 +19,7 @@
 #include "engine/interface/zeteng.h"
 #include "engine/language/sysservices.h"
 #include "engine/language/variables.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/settings/registry.h"
 
@@ -405,6 +406,29 @@ TEST_F(InterfaceTest, RelationsOpenAndCloseAsAStack) {
   EXPECT_EQ(ZetTableDelete(c), 0);
   EXPECT_EQ(ZetRltnCloseAll(), 0);
   EXPECT_EQ(ZetGetNumRelations(), 0);
+}
+
+// A close that cannot write what the table keeps answers its error, from
+// ZetRltnCloseAll as from ZetRltnClose; the tables are closed either way.
+TEST_F(InterfaceTest, ACloseThatFailsIsAnsweredByEveryClose) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "ZetRltnCloseAll" : "ZetRltnClose");
+    const int32_t r = OpenArticles();
+    ASSERT_EQ(r, 1);
+    const int32_t c = ZetTableCreate(r);
+    for (const char* code : {all ? "3" : "1", all ? "4" : "2"})
+      interface_test::AppendTexts(c, {{"CODE", code}, {"NAME", "Birne"}});
+    ASSERT_GE(ZetTableFirst(c), 0);
+    ASSERT_GE(ZetTableDeleteRecord(c), 0);
+    for (int n = 1; n <= 50; ++n)
+      for (const platform::FileOp op : {platform::FileOp::Write, platform::FileOp::Sync, platform::FileOp::Delete,
+                                        platform::FileOp::Directory, platform::FileOp::Truncate})
+        platform::InjectFileFault(op, n, platform::kDosWriteFault);
+    const int32_t closed = all ? ZetRltnCloseAll() : ZetRltnClose(r);
+    platform::ResetFileFaults();
+    EXPECT_EQ(closed, -3);
+    EXPECT_EQ(ZetGetNumRelations(), 0);
+  }
 }
 
 TEST_F(InterfaceTest, IndexesAreListedDescribedCreatedAndDeleted) {

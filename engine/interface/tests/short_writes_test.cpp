@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -165,18 +166,51 @@ TEST_F(ShortWrites, APlannedDeleteCutShortKeepsItsJournalUntilAnOpenFinishesIt) 
   platform::InjectFileSizeLimit(limit, platform::kDosDiskFull, ".DAT");
   EXPECT_LT(ZetTableDeleteMarkedRecs(cursor, nullptr, 0), 0);
   // Room again (the limit gone) while the table is open: no record is
-  // written before the next open settled the journal, not even one that
-  // crosses a page, whose guard would take the journal's place.
+  // written before the next open settled the journal, neither one that
+  // crosses a page, whose guard would take the journal's place, nor one
+  // within a page, nor a new one, nor a run's; the table file stays as the
+  // failed run left it.
   platform::ResetFileFaults();
+  ASSERT_TRUE(RecordGuard::JournalStands(guard));
   const uint32_t length = ZetTable::Table(relation)->recordLength;
+  const auto crosses = [&](uint32_t recno) {
+    return PositionOf(relation, recno) / platform::kTearPage !=
+           (PositionOf(relation, recno) + length - 1) / platform::kTearPage;
+  };
   uint32_t crossing = 1;
-  while (PositionOf(relation, crossing) / platform::kTearPage ==
-         (PositionOf(relation, crossing) + length - 1) / platform::kTearPage)
-    ++crossing;
-  ASSERT_EQ(ZetTableSetRecNo(cursor, int32_t(crossing)), int32_t(crossing));
-  ASSERT_EQ(ZetTableEdit(cursor), 0);
-  ASSERT_EQ(ZetTableSetStr(cursor, "NAME", "Neu"), 0);
-  EXPECT_NE(ZetTableEditConfirm(cursor), 0);
+  while (!crosses(crossing)) ++crossing;
+  const uint32_t within = crosses(crossing + 1) ? crossing + 2 : crossing + 1;
+  ASSERT_FALSE(crosses(within));
+  const auto edit = [&](uint32_t recno) {
+    EXPECT_EQ(ZetTableSetRecNo(cursor, int32_t(recno)), int32_t(recno));
+    EXPECT_EQ(ZetTableEdit(cursor), 0);
+    EXPECT_EQ(ZetTableSetStr(cursor, "NAME", "Neu"), 0);
+    const int32_t confirmed = ZetTableEditConfirm(cursor);
+    ZetTableEditCancel(cursor);
+    return confirmed;
+  };
+  const std::string held = interface_test::ReadFile(Path());
+  struct Write {
+    const char* what;
+    std::function<int32_t()> write;
+  };
+  for (const Write& w : {Write{"a record that crosses a page", [&] { return edit(crossing); }},
+                         Write{"a record within a page", [&] { return edit(within); }},
+                         Write{"a new record",
+                               [&] {
+                                 const int32_t started = ZetTableAppend(cursor);
+                                 return started != 0 ? started : ZetTableAppendConfirm(cursor);
+                               }},
+                         Write{"a run's records", [&] { return ZetTableReplace(cursor, "", "MENGE := MENGE + 1", nullptr, 0); }}}) {
+    SCOPED_TRACE(w.what);
+    // Refused with the write error (a replacement answers the none it
+    // changed).
+    EXPECT_LE(w.write(), 0);
+    char why[256] = {};
+    EXPECT_EQ(ZetGetLastError(why, sizeof why - 1), -3) << why;
+    EXPECT_TRUE(interface_test::ReadFile(Path()) == held) << "the table file was written";
+  }
+  ZetTableAppendCancel(cursor);
   ZetTableDelete(cursor);
   // The close says the table could not be written; the journal stays.
   EXPECT_NE(ZetRltnClose(relation), 0);

@@ -492,4 +492,50 @@ TEST_F(LinkedConditionTest, AWholeRecordThatChangesALinkToNoRecordIsRefused) {
   }
 }
 
+// An import stops at a record whose link names no customer, as every other
+// store refuses it: 44 naming the field and the value, the records before it
+// kept, the refused one and those after it not appended; from a text file
+// and from another table file alike. A link to a customer and 0 are taken.
+TEST_F(LinkedConditionTest, AnImportStopsAtALinkToNoRecordNamingTheField) {
+  const auto lastError = [] {
+    char text[256] = {};
+    ZetGetLastError(text, sizeof text - 1);
+    return std::string(text);
+  };
+  const auto orders = [&] {
+    std::string all;
+    for (int32_t r = 1; r <= ZetTableRecordCount(auftrag_); ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(auftrag_, r), r);
+      all += Field(auftrag_, "KUNDE") + "/" + Field(auftrag_, "BETRAG") + " ";
+    }
+    return all;
+  };
+  // The orders' KUNDE and BETRAG from the first and second column.
+  std::vector<int16_t> map(1000, 0);
+  map[1] = 1, map[2] = 2;
+  const int32_t quelle = Make("QUELLE.DAT", {{"KUNDE", 3, 0, ""}, {"BETRAG", 3, 2, ""}});
+  const int32_t quelleCursor = ZetTableCreate(quelle);
+  for (auto [kunde, betrag] : {std::pair{"4", "6"}, {"99999", "2"}, {"0", "1"}})
+    Add(quelleCursor, {{"KUNDE", kunde}, {"BETRAG", betrag}});
+  const std::string text = WriteTemp("AUFTRAG.TXT", "4;6\r\n99999;2\r\n0;1\r\n");
+  struct Case {
+    const char* what;
+    std::string file;
+    uint8_t format;
+  };
+  for (const Case& c : {Case{"a text file", text, 0}, Case{"a table file", TempPath("QUELLE.DAT"), 4}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(orders(), "1/10.00 1/3.00 2/2.00 3/7.00 ");
+    EXPECT_EQ(ZetTableImport(auftrag_, "", c.file.c_str(), "", 0, c.format, map.data(), 0, 1, nullptr, 0), -203);
+    EXPECT_EQ(lastError(), "Erfolgreich importiert: 1, Feld: KUNDE, Typen stimmen nicht \xFC" "berein: 99999");
+    EXPECT_EQ(orders(), "1/10.00 1/3.00 2/2.00 3/7.00 4/6.00 ");
+    ASSERT_EQ(ZetTableSetRecNo(auftrag_, 5), 5);
+    ASSERT_GE(ZetTableDeleteRecord(auftrag_), 0);
+  }
+  // Without the bad line every record is taken.
+  const std::string good = WriteTemp("GUT.TXT", "4;6\r\n0;1\r\n");
+  EXPECT_EQ(ZetTableImport(auftrag_, "", good.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), 0);
+  EXPECT_EQ(orders(), "1/10.00 1/3.00 2/2.00 3/7.00 4/6.00 0/1.00 ");
+}
+
 }  // namespace

@@ -332,9 +332,15 @@ TEST_F(MiscFunctions, TextFilesInATemporaryFolder) {
   CheckAll({{"EoT(1)", R(1), R(0)}});
   Eval("Close(1)");
   // A file that cannot be opened is a run error with its name: output never
-  // goes to the standard output in its place.
-  CheckAll({{"Reset('" + TempPath("FEHLT.TXT") + "')", E(2), R(0)}, {"Rewrite('/')", E(26), R(0)}});
-  EXPECT_EQ(Eval("Reset('" + TempPath("FEHLT.TXT") + "')").error, 2);
+  // goes to the standard output in its place. A file or folder that is not
+  // there is the catalogue's 37 ("Datei nicht gefunden oder Zugriff
+  // verweigert"), never the system's 2, which the catalogue calls a read
+  // fault.
+  CheckAll({{"Reset('" + TempPath("FEHLT.TXT") + "')", E(37), R(0)},
+            {"TAppend('" + TempPath("FEHLT.TXT") + "')", E(37), R(0)},
+            {"Rewrite('" + TempPath("FEHLT/NEU.TXT") + "')", E(37), R(0)},
+            {"Rewrite('/')", E(26), R(0)}});
+  EXPECT_EQ(Eval("Reset('" + TempPath("FEHLT.TXT") + "')").error, 37);
   EXPECT_EQ(Common::ErrorArgument().str(), TempPath("FEHLT.TXT"));
   CheckAll({{"Write(2, 'x')", E(18), S("")}, {"Close(7)", R(18), R(0)}});
   // A DOS-style name of the same file: drive letter, backslashes, any case.
@@ -575,16 +581,36 @@ TEST_F(MiscTableFunctions, TableSlotsOpenAndClose) {
   EXPECT_EQ(Eval("NextRec(2) + RecNo(2)").value.number, 3 + 3);
   EXPECT_EQ(ZetTable::Table(3)->aliasOf, 1);
   EXPECT_EQ(ZetTable::CurrentHandle(), 2);
+  // A table the program opened (ARTIKEL, the alias) is not OpenDb's to
+  // close: refused, nothing closed or moved.
+  CheckAll({{"CloseDb(1)", E(56), R(0)}, {"CloseDb(3)", E(56), R(0)}});
+  ASSERT_EQ(ZetTable::OpenCount(), 3);
+  EXPECT_EQ(ZetTable::Table(1)->fileName.str(), "ARTIKEL.DAT");
+  EXPECT_EQ(ZetTable::Table(3)->aliasOf, 1);
   // Closing the table an alias reads through leaves the alias a table of
-  // its own on the same file.
-  EXPECT_EQ(Eval("CloseDb(1)").error, 0);
-  ASSERT_EQ(ZetTable::OpenCount(), 2);
-  EXPECT_EQ(ZetTable::Table(2)->aliasOf, 0);
-  EXPECT_EQ(ZetTable::Table(2)->fileName.str(), "ARTIKEL.DAT");
-  EXPECT_EQ(ZetTable::Table(1)->marks.Count(), 2u);
+  // its own on the same file, still the program's.
+  ASSERT_EQ(LINKFILE::OpenAlias("DRITTE", 2), 0);
+  EXPECT_EQ(Eval("CloseDb(2)").error, 0);
+  ASSERT_EQ(ZetTable::OpenCount(), 3);
+  EXPECT_EQ(ZetTable::Table(2)->aliasOf, 1);
+  EXPECT_EQ(ZetTable::Table(3)->aliasOf, 0);
+  EXPECT_EQ(ZetTable::Table(3)->fileName.str(), "DREI.DAT");
+  EXPECT_EQ(Eval("CloseDb(3)").error, 56);
   CheckAll({{"CloseDb(5)", E(88), R(0)}});
+  // CloseDb(-1) closes OpenDb's tables only, wherever they stand; the
+  // program's tables after one move down with what they held.
+  EXPECT_EQ(Eval("OpenDb('" + second + "')").value.number, 4);
+  ASSERT_EQ(LINKFILE::OpenAlias("VIERTE", 1), 0);
+  fs::create_directory(TempPath("vier"));
+  const std::string fourth = editing_test::CreateArticles(TempPath("vier/VIER.DAT"));
+  EXPECT_EQ(Eval("OpenDb('" + fourth + "')").value.number, 6);
   EXPECT_EQ(Eval("CloseDb(-1)").error, 0);
-  EXPECT_EQ(ZetTable::OpenCount(), 0);
+  ASSERT_EQ(ZetTable::OpenCount(), 4);
+  EXPECT_EQ(ZetTable::Table(1)->fileName.str(), "ARTIKEL.DAT");
+  EXPECT_EQ(ZetTable::Table(3)->fileName.str(), "DREI.DAT");
+  EXPECT_EQ(ZetTable::Table(4)->aliasOf, 1);
+  EXPECT_EQ(Eval("CloseDb(-1)").error, 0);
+  EXPECT_EQ(ZetTable::OpenCount(), 4);
   // DbfToDat: a failure is a run error, the result 0.
   CheckAll({{"DbfToDat('" + TempPath("FEHLT.DBF") + "', '" + TempPath("NEU.DAT") + "')", E(2), R(0)}});
 }

@@ -16,6 +16,7 @@
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet06.h"
 #include "engine/storage/zet06_create.h"
+#include "engine/testsupport/crash_kills.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
 #include <filesystem>
@@ -291,6 +292,39 @@ TEST_F(Zet06CreateTest, RelationFieldsMakeRelationTables) {
   auto lager = MakeTable(2, {{"NR", 9, 3, 10}, {"LIEGT", 12, 0, 0}});
   ASSERT_EQ(Zet06::CreateTable(*lager, TempPath("LAGER.DAT"), {}, true, 0, 99), 0);
   EXPECT_EQ(ReadBack("LIEGT.REL")->StoredName(2), "(NIRGENDS): ");
+}
+
+// A creation with relation fields killed before any change to a file: a
+// table file that stands has each of its relation tables whole beside it,
+// named as a creation that got through names them.
+TEST_F(Zet06CreateTest, ACreationKilledAnywhereLeavesNoTableFileWithoutItsRelationTables) {
+  int kills = 0;
+  zettest::KilledAtEachChange(
+      200,
+      [&] {
+        for (const auto& e : std::filesystem::directory_iterator(TempDir())) std::filesystem::remove(e.path());
+      },
+      [] { return true; },
+      [&] {
+        auto kunden = MakeTable(2, {{"NR", 9, 3, 10}, {"KAUFT", 12, 0, 0}, {"KENNT", 12, 0, 0}});
+        Zet06::ClearCreateQueue();
+        Zet06::AddToCreateQueue(3, Zet06::kOwnTableLabel);
+        return Zet06::CreateWholeTable(*kunden, TempPath("KUNDEN.DAT"), {}, 0, 0) == 0;
+      },
+      [&](bool finished) {
+        EXPECT_EQ(Exists("KUNDEN.DAT"), finished) << "the table file takes its name last";
+        if (!Exists("KUNDEN.DAT")) return;
+        for (const char* rel : {"KAUFT.REL", "KENNT.REL"}) {
+          SCOPED_TRACE(rel);
+          ASSERT_TRUE(Exists(rel));
+          auto t = ReadBack(rel);
+          ASSERT_EQ(t->fieldCount, 2);
+          EXPECT_EQ(t->StoredName(1), "R-KUNDEN(KUNDEN): ");
+        }
+        EXPECT_EQ(ReadBack("KENNT.REL")->StoredName(2), "R-KUNDEN(KUNDEN): ");
+      },
+      kills);
+  EXPECT_GT(kills, 10);
 }
 
 TEST_F(Zet06CreateTest, ExistingRelationTableStopsTheCreation) {

@@ -245,6 +245,30 @@ TEST_F(HelpWindowTest, AWrappedExampleKeepsItsIndentOnEveryLine) {
   for (const auto& [top, left] : lineLeft) EXPECT_EQ(left, first) << "the line at " << top;
 }
 
+// A line of an example that goes on in the next ends in the wrap mark at
+// the right margin, whose room no word of the example takes; a plain
+// paragraph that wraps (before it here) has no mark.
+TEST_F(HelpWindowTest, AWrappedExampleMarksTheLinesThatGoOn) {
+  using R = help::writer::WriteRun;
+  auto topics = help::fixture::SampleTopics();
+  std::string plain, words;
+  for (int i = 10; i < 90; ++i) plain += "p" + std::to_string(i) + " ", words += "w" + std::to_string(i) + " ";
+  topics[2].paragraphs.push_back({R::Text(plain, 3)});
+  topics[2].paragraphs.push_back({R::Mark(R::kTab), R::Text(words, 3)});
+  Write(file_, help::writer::WriteHelpFile(topics, {}));
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005));
+  ASSERT_GT(help::TextRect(file_, "p89").top, help::TextRect(file_, "p10").top) << "the plain paragraph wraps";
+  const win::RECT mark = help::TextRect(file_, "\xBB");
+  ASSERT_LT(mark.left, mark.right) << "no wrap mark";
+  const win::RECT first = help::TextRect(file_, "w10"), last = help::TextRect(file_, "w89");
+  ASSERT_GT(last.top, first.top) << "the example wraps";
+  EXPECT_EQ(mark.top, first.top) << "the first mark ends the example's first line";
+  for (int i = 10; i < 90; ++i) EXPECT_LE(help::TextRect(file_, "w" + std::to_string(i)).right, mark.left) << i;
+  win::RECT view{};
+  win::GetClientRect(View(), &view);
+  EXPECT_LE(mark.right, view.right);
+}
+
 // "Suchen" shows the keyword reached at the top of its list, not at its
 // bottom edge.
 TEST_F(HelpWindowTest, TheSearchShowsTheKeywordReachedAtTheTopOfItsList) {

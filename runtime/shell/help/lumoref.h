@@ -782,7 +782,8 @@ inline constexpr FunctionRef kFunctions[] = {
     {"Reset", "Reset(Datei: Text)",
      "Öffnet eine Textdatei zum Lesen und liefert ihre Nummer (1 bis 3) für Read, ReadLn, EoT und Close; 0, wenn "
      "schon drei Dateien offen sind.",
-     "2, wenn die Datei fehlt; eine Datei, die sich nicht öffnen lässt, hält das Programm mit ihrem Fehler an.", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
+     "37 \"Datei nicht gefunden oder Zugriff verweigert\", wenn die Datei fehlt oder nicht gelesen werden darf; eine "
+     "Datei, die sich aus einem anderen Grund nicht öffnen lässt, hält das Programm mit ihrem Fehler an.", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
      "1: Guten Tag"},
     {"TAppend", "TAppend(Datei: Text)",
      "Öffnet eine Textdatei zum Anhängen: was Write und Writeln schreiben, kommt hinter ihren Text. Liefert ihre "
@@ -875,24 +876,29 @@ inline constexpr SampleRef kOnSample[] = {
     {"IncField", "IncField(KUNDEN, 1); KundenNr", "2"},
     {"SetField",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n$(GetField(k, 4))",
-     "12", "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an."},
+     ".LET x = SetField(k, 4, '12')\n$(GetField(k, 4))\n.SOLVE CloseDb(k)",
+     "12", "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu "
+     "an) und schließt sie wieder."},
     {"WriteRec",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n$(FileSize(k)) $(GetField(k, 4))",
-     "1 12", "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an und schreibt einen Datensatz hinein."},
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n$(FileSize(k)) $(GetField(k, 4))\n.SOLVE CloseDb(k)",
+     "1 12",
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
+     "einen Datensatz hinein und schließt sie wieder."},
     {"DelRec",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = DelRec(k, 1)\n$(FileSize(k))",
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = DelRec(k, 1)\n$(FileSize(k))\n"
+     ".SOLVE CloseDb(k)",
      "0",
-     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an, schreibt einen Datensatz hinein und löscht "
-     "ihn wieder."},
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
+     "einen Datensatz hinein, löscht ihn wieder und schließt die Tabelle."},
     {"ClearDat",
      ".REPORT\n.PROLOG\n.LET n = NewTable(BESTELLUNGEN, 'KOPIE.DAT')\n.LET k = OpenDb('KOPIE.DAT')\n"
-     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = ClearDat(k)\n$(FileSize(k))",
+     ".LET x = SetField(k, 4, '12')\n.LET x = WriteRec(k, 1)\n.LET x = ClearDat(k)\n$(FileSize(k))\n"
+     ".SOLVE CloseDb(k)",
      "0",
-     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an, schreibt einen Datensatz hinein und leert "
-     "sie wieder."},
+     "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
+     "einen Datensatz hinein, leert sie wieder und schließt sie."},
     {"NewTable",
      ".REPORT\n.PROLOG\n$(NewTable(KUNDEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))\n"
      "$(NewTable(BESTELLUNGEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))",
@@ -900,6 +906,23 @@ inline constexpr SampleRef kOnSample[] = {
      "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an, eine Kopie der Bestellungen; die Kopie von "
      "KUNDEN scheitert dort und legt nichts an."},
     {"SetAuto", "SetAuto(KUNDEN, 151)", "151"},
+    // The project's folder holds the letter BRIEF.TXT of three lines.
+    {"Reset", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.SOLVE Close(f)\n$(f): $(z)",
+     "1: Guten Tag,"},
+    {"Read", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET z = ReadLn(f)\n.LET w = Read(f, 4)\n.SOLVE Close(f)\n$(w)",
+     "Ihre"},
+    {"ReadLn",
+     ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.LET a = ReadLn(f)\n.LET b = ReadLn(f)\n.SOLVE Close(f)\n$(b)",
+     "Ihre Bestellung ist unterwegs."},
+    {"EoT", ".REPORT\n.PROLOG\n.LET f = Reset('BRIEF.TXT')\n.WHILE EoT(f) = 0\nGelesen: $(ReadLn(f))\n.END\n.SOLVE Close(f)",
+     "Gelesen: Guten Tag,\nGelesen: Ihre Bestellung ist unterwegs.\nGelesen: Mit freundlichen Grüßen"},
+    // TAppend appends to a copy of the letter, which it takes away again:
+    // the letter stays as it is.
+    {"TAppend",
+     ".REPORT\n.PROLOG\n.LET c = CopyFile('BRIEF.TXT', 'ANTWORT.TXT')\n.LET f = TAppend('ANTWORT.TXT')\n"
+     ".SOLVE Writeln(f, 'Ihr Versand')\n.SOLVE Close(f)\n$(GetSize('BRIEF.TXT')) $(GetSize('ANTWORT.TXT'))\n"
+     ".SOLVE DelFile('ANTWORT.TXT')",
+     "69 82"},
     {"MarkTable", "MarkTable(KUNDEN, WORTE, 'Skonto', '', '', 0, VOLLTEXT.REL); NMarks(KUNDEN)", "31"},
 };
 
@@ -1158,6 +1181,9 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- .PROLOG (auch .PROLOGUE) leitet ein, was vor den Datensätzen ausgegeben wird, .DATA (.DATEN) was für jeden "
      "Datensatz, .EPILOG (.EPILOGUE) was danach kommt. Weitere Abschnitte stehen unter [Abschnitte, Tabellen und "
      "Schriften im Datenbankjob|LUMO_TABELLEN].\n"
+     "- Der Job liest die Datensätze der Tabellen, deren Felder er nennt: ein .DATA-Abschnitt, der kein Feld nennt "
+     "(nur Text, Variablen oder Funktionen ohne Feld), läuft für keinen Datensatz und gibt nichts aus. Nennen Sie "
+     "ein Feld (.SOLVE KundenNr genügt) oder die Tabelle mit .RELATION KUNDEN in .PROLOG.\n"
      "- Eine Textzeile wird ausgegeben, wie sie steht; $(...) setzt darin Werte ein (unten). $$ gibt ein $ aus.\n"
      "- ?Bedingung/Text gibt den Text nur aus, wenn die Bedingung gilt.\n"
      "- .LET Variable = Ausdruck (auch .VAR) weist einer Variablen einen Wert zu; eine neue Variable entsteht dabei. Kürzer "
@@ -1179,7 +1205,11 @@ inline constexpr LanguageTopic kLanguage[] = {
      "rechtsbündig oder zentriert in n Stellen.\n"
      "- + zwischen zwei Posten hängt den zweiten ohne Leerzeichen an, ein Komma mit \", \". Das + rechnet hier "
      "nicht: $(MakeDir('LEER') + RemDir('LEER')) gibt die beiden Ergebnisse hintereinander aus, 00.\n"
-     "- Eine Zahl, -, * und / sind keine Posten: $(1 + 2) hält den Job mit dem Fehler 45 \"Illegales Zeichen\" an.\n\n"
+     "- Eine Zahl, -, * und / sind keine Posten: $(1 + 2) hält den Job mit dem Fehler 45 \"Illegales Zeichen\" an.\n"
+     "- $(Exists(Bedingung)) (auch EsGibt, Sub) ist in einer Textzeile kein Wert, sondern ein Unterbericht über "
+     "die verknüpften Datensätze: es gibt dort nichts aus, für keinen Datensatz. Den Wert 1 oder 0 zeigt "
+     "$(Str(Exists(Bedingung))) oder eine Variable (.LET e = Exists(Bedingung), dann $(e)); ?Exists(Bedingung)/Text "
+     "gibt den Text aus, wenn ein Datensatz die Bedingung erfüllt.\n\n"
      "! Wie eine Zahl erscheint\n"
      "Ohne Format erscheint eine Zahl in einer Textzeile ohne Nachkommastellen, auf eine ganze Zahl gerundet: "
      "hat die Variable x den Wert 7.25, gibt $(x) 7 aus. Erst ein Format zeigt die Nachkommastellen: "
@@ -1359,7 +1389,8 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- LinkCount(Bedingung) zählt die verknüpften Datensätze, die die Bedingung erfüllen.\n"
      "- Exists(Bedingung) (auch EsGibt und Sub) und Sel(Bedingung) liefern in einem Ausdruck oder einer Bedingung "
      "(hinter ?, IF oder .SELECTION) 1, wenn ein Datensatz die Bedingung erfüllt, sonst 0; Sel prüft nur den "
-     "aktuellen Datensatz.\n"
+     "aktuellen Datensatz. Allein in $(...) einer Textzeile ist Exists dagegen ein Unterbericht und gibt nichts "
+     "aus, für keinen Datensatz; dort zeigt $(Str(Exists(Bedingung))) den Wert.\n"
      "- Link(Bedingung) nimmt die verknüpften Datensätze, die die Bedingung erfüllen, in die Summen (Sum, Count, "
      "...) auf und liefert 1, wenn einer sie erfüllt.\n\n"
      "Das Beispiel summiert die Umsätze der Kunden und prüft für jeden Kunden eine Bedingung.",

@@ -1691,6 +1691,34 @@ TEST_F(BaseCommandsTest, AJobTheEngineDoesNotFindRunsOnceMoreAsDbj) {
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// A job whose text is there and whose run stopped with the same number (a
+// file the run did not find) runs once: its own error shows, not one of a
+// compiled job under ".DBJ" that nobody asked for.
+TEST_F(BaseCommandsTest, AJobThatIsThereAndStopsOnAMissingFileRunsOnceAndShowsItsError) {
+  Start();
+  const std::string out = TempDir() + "/EXPORT.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kDosText);
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  const std::string job = Controller().Project()->FamilyAt(0)->ElementAt(kJobElement)->GetFileName();
+  std::ofstream(platform::ResolvePath(job), std::ios::binary) << ".REPORT\r\n.PROLOG\r\n$(Reset('FEHLT.TXT'))\r\n";
+  engine.jobResults[job] = -37;
+  const std::string text = "Datei nicht gefunden oder Zugriff verweigert";
+  engine.lastError = {-37, text};
+  std::string shown;
+  When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
+       [&] {
+         const win::HWND d = win::ModalWindows().back();
+         shown = win::GetDlgItemText(d, 200);
+         ClickItem(d, win::IDOK);
+       },
+       "the job's error");
+  Commands().PrintElement(0, kJobElement, kxprndest::kToFile);
+  ASSERT_EQ(engine.log.size(), 1u) << engine.log.back();
+  EXPECT_NE(engine.log[0].find(" " + job + " 0 "), std::string::npos) << engine.log[0];
+  EXPECT_EQ(shown, text);
+}
+
 // The data source is in job state while the job runs, the second try under
 // ".DBJ" included, and leaves it when the job has ended.
 TEST_F(BaseCommandsTest, AJobRunsWithItsDataSourceInJobState) {

@@ -1069,7 +1069,9 @@ TEST_F(ProgramOnSample, EveryPopupGivesEachAccessLetterToOneItem) {
 // the sample's tables only where its topic says so. The others change no
 // table of the sample, never stop on a name the sample lacks, and answer
 // there what they answer over the example table, unless their topic says
-// that they need the example table (lumoref::OverExampleTable). A function
+// that they need the example table (lumoref::OverExampleTable). An example
+// for the sample answers the same when it is tried a second time in the
+// session, unless it changes the sample's records by design. A function
 // that the program has as a command of its own is that command there, as
 // its topic says.
 namespace {
@@ -1126,6 +1128,10 @@ TEST_P(FunctionOnSample, RunsWhereItsTopicSays) {
   if (sample) {
     EXPECT_EQ(answer, Cp(sample->result)) << sample->example;
     EXPECT_EQ(changed.empty(), !*sample->writes) << "changed:" << changed;
+    // It leaves the program as it found it: tried again, it answers the
+    // same (one that changes the sample's data by design aside).
+    if (!*sample->writes || std::string(sample->example).find("KOPIE.DAT") != std::string::npos)
+      EXPECT_EQ(Run(sample->example), answer) << "a second run of " << sample->example;
     return;
   }
   EXPECT_EQ(changed, "") << "the example changes the sample's tables: " << r.example;
