@@ -201,8 +201,9 @@ double TimedMs(F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-  bench::WorkDirectory dir(argc > 2 ? argv[2] : "", "browser_bench");
+  const bench::Arguments args(argc, argv, "[records] [directory]", {}, {"#records", "directory"});
+  const long records = args.Number("records", 1000000);
+  bench::WorkDirectory dir(args.Text("directory"), "browser_bench");
   // The form's real face: the test font draws every character as the same
   // box, so only a real face lets the comparison of pages see a wrong glyph,
   // and Cairo draws the same face.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "platform/display/headless/headless.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/temp_folder.h"
@@ -110,8 +111,9 @@ double MedianOpening(int rounds, Make make) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int elements = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 50;
+  const bench::Arguments args(argc, argv, "[elements] [rounds]", {}, {"#elements", "#rounds"});
+  const int elements = int(args.Number("elements", 200));
+  const int rounds = int(args.Number("rounds", 50));
   platform::fonts::SetTestFont(true);
   display::HeadlessBackend backend;
   backend.Install();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/arguments.h"
 #include "runtime/forms/tests/forms_test_util.h"
 
 namespace {
@@ -21,8 +22,9 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int elements = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
+  const bench::Arguments args(argc, argv, "[elements] [rounds]", {}, {"#elements", "#rounds"});
+  const int elements = int(args.Number("elements", 1000));
+  const int rounds = int(args.Number("rounds", 200));
   const std::string file = formstest::Bytes(*formstest::MakeForm(elements));
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {

@@ -184,7 +184,8 @@ double Ours(const std::vector<uint8_t>& bytes, uint16_t type) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   const std::vector<uint8_t> jpeg = MakeJpeg(), gif = MakeGif();
   std::printf("JPEG %dx%d, %zu bytes, 4:2:0, quality 85, accurate integer DCT; GIF %dx%d, %zu bytes, 256 colours\n",
               kWidth, kHeight, jpeg.size(), kWidth, kHeight, gif.size());

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "bench/pictures/photo.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/dc.h"
@@ -127,7 +128,8 @@ Compared Compare(const win::Bitmap& view, const std::vector<uint32_t>& peer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   const std::vector<uint8_t> rgb = bench::PhotoRgb(kWidth, kHeight);
   win::Dc view(win::Bitmap::Create(kViewW, kViewH, 32));
   std::vector<uint32_t> pixels, peer;

@@ -102,7 +102,8 @@ double Best(void (*run)(const std::string&), const std::string& path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   platform::fonts::SetTestFont(false);
   const platform::testing::TempFolder folder("print_bench");
   const std::string dir = folder.path().string();

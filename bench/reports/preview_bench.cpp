@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/arguments.h"
 #include "platform/display/headless/headless.h"
 #include "platform/framework/mdi.h"
 #include "runtime/reports/spoolwnd.h"
@@ -42,7 +43,8 @@ void DrawPage(reports::TSgmlContext& context, int page) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   auto* frame = new fw::TMDIFrame("Bench");

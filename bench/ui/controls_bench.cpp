@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/win/input.h"
@@ -94,7 +95,8 @@ bool CtrlEnd(double& medianMs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   win::RegisterControlClasses();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "platform/controls/dialog.h"
 #include "platform/display/headless/headless.h"
 
@@ -43,7 +44,8 @@ platform::DialogTemplate HundredControls() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   const platform::DialogTemplate t = HundredControls();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/common/arguments.h"
 #include "platform/display/headless/headless.h"
 #include "runtime/toolkit/kxmdiframe.h"
 
@@ -26,7 +27,8 @@ class Client : public kxmdi::TKxMdiClient {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   auto* frame = new kxmdi::TKxMdiFrame("Bench", 31000);

@@ -62,7 +62,8 @@ double Best(const std::vector<double>& ms) { return *std::min_element(ms.begin()
 
 int main(int argc, char** argv) {
   // Up to 100,000 files: the names' numbers repeat beyond.
-  const int files = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 100000) : kFiles;
+  const bench::Arguments args(argc, argv, "[files]", {}, {"#files"});
+  const int files = int(std::clamp(args.Number("files", kFiles), 1L, 100000L));
   const platform::testing::TempFolder folder("opendialog_bench");
   const std::string dir = folder.path().string();
   MakeFolder(dir, files);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/win/input.h"
@@ -44,7 +45,8 @@ std::string ProgramText() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   win::RegisterControlClasses();

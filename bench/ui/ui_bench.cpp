@@ -43,7 +43,8 @@ class Target : public fw::TWindow {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int calls = argc > 1 ? std::max(std::atoi(argv[1]), 1) : kCalls;
+  const bench::Arguments args(argc, argv, "[calls]", {}, {"#calls"});
+  const int calls = int(std::max(args.Number("calls", kCalls), 1L));
   Target target;
   if (!target.Create()) return 1;
   const win::HWND h = target.GetHandle();

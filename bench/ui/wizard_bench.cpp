@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "platform/controls/dialog.h"
 #include "platform/display/headless/headless.h"
 #include "runtime/toolkit/kxwizard.h"
@@ -46,7 +47,8 @@ std::string FortyControls() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   static const std::string page = FortyControls();
