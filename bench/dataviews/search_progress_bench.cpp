@@ -109,14 +109,16 @@ int main(int argc, char** argv) {
     ZetTableFirst(bare);
     bench::Clock::time_point start = bench::Clock::now();
     // Silence 2: a search that finds nothing says nothing.
-    int32_t shown = 0;
-    {
-      const bench::OurSide ours("search with the progress window");
-      shown = frame->SearchByCondition(kCondition, 0, 2);
-    }
+    const int32_t shown = frame->SearchByCondition(kCondition, 0, 2);
     framed.push_back(bench::SecondsSince(start) * 1000.0);
     start = bench::Clock::now();
-    const int32_t found = ZetTableSearch(bare, kCondition, nullptr);
+    int32_t found = 0;
+    {
+      // The search alone is counted for its cost: the progress window's
+      // share follows the clock (it repaints by time), the search's not.
+      const bench::OurSide ours("search with a NULL call-back");
+      found = ZetTableSearch(bare, kCondition, nullptr);
+    }
     plain.push_back(bench::SecondsSince(start) * 1000.0);
     if (shown != 1 || found <= 0) bench::Fail("search", shown != 1 ? shown : found);
     if (ZetTableGetRecNo(viewCursor) != ZetTableGetRecNo(bare) || ZetTableGetRecNo(bare) != records)
