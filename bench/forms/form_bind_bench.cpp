@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/testing/temp_folder.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/tests/forms_test_util.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     dataviews::TZetDataSource source(relation);
     for (int i = 0; i < rounds; ++i) {
       const auto start = std::chrono::steady_clock::now();
+      const bench::OurSide ours("program form loaded and bound");
       kxobject::TMemStream in(0, 1 << 16);
       in.WriteHuge(file.data(), uint32_t(file.size()));
       in.Seek(0);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "runtime/forms/tests/forms_test_util.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     kxobject::TMemStream in(0, 1 << 16);
     in.WriteHuge(file.data(), uint32_t(file.size()));
     in.Seek(0);
+    const bench::OurSide ours("form file read and written");
     formstest::TTestMask mask(nullptr);
     if (const int32_t result = mask.Read(in); result != 0) Fail("Read", result);
     if (formstest::Bytes(mask) != file) Fail("byte-identical writing", i);

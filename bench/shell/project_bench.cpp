@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   double best = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     const bench::Clock::time_point start = bench::Clock::now();
+    const bench::OurSide ours("project open and close");
     classes = bench::OpenAndCloseProject(path);
     best = std::min(best, bench::SecondsSince(start) * 1000.0);
   }

@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     sum = 0;
     auto start = Clock::now();
-    for (int i = 0; i < calls; ++i) sum += win::SendMessage(h, last, win::WPARAM(i & 7), 0);
+    {
+      const bench::OurSide ours("SendMessage through a response table");
+      for (int i = 0; i < calls; ++i) sum += win::SendMessage(h, last, win::WPARAM(i & 7), 0);
+    }
     send = std::min(send, SecondsSince(start));
     peerSum = 0;
     start = Clock::now();
