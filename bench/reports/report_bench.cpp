@@ -309,6 +309,7 @@ int main(int argc, char** argv) {
   const std::string textFile = work.path() + "/KUNDEN.TXT";
   int textPages = 0;
   const double textOurs = Best([&] {
+    const bench::OurSide ours("report to text");
     reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
     Run(*report, relation, text, "Print (text)");
     textPages = text.PageCount;
@@ -322,6 +323,7 @@ int main(int argc, char** argv) {
   long htmlBytes = 0, htmlNames = 0;
   int htmlPages = 0;
   const double htmlOurs = Best([&] {
+    const bench::OurSide ours("report to HTML");
     HtmlSpooler html(&printer, work.path() + "/KUNDEN1.HTM");
     Run(*report, relation, html, "Print (HTML)");
     htmlBytes = html.Bytes;
