@@ -16,7 +16,8 @@
 //     outside a bracket is counted: not the peer, not the setup;
 //   - outside valgrind (and where callgrind's header is missing) an OurSide
 //     does nothing but ask whether valgrind runs: a few instructions per
-//     phase, nothing per record;
+//     phase, nothing per record; its name is a view, so a literal costs no
+//     string made inside the time measured;
 //   - our side runs in the thread that made the OurSide; a phase whose side
 //     runs other threads too is not counted in their instructions' order,
 //     and a phase whose count varies between runs of one binary is no
@@ -25,6 +26,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -37,10 +39,11 @@ namespace bench {
 
 class OurSide {
  public:
-  explicit OurSide(const std::string& phase, bool every = false) {
+  explicit OurSide(std::string_view phase, bool every = false) {
 #if ZET_BENCH_COST
-    if (phase.empty() || !RUNNING_ON_VALGRIND || !(every || Counted().insert(phase).second)) return;
-    dump_ = "phase " + phase;
+    if (phase.empty() || !RUNNING_ON_VALGRIND || !(every || Counted().emplace(phase).second)) return;
+    dump_ = "phase ";
+    dump_ += phase;
     CALLGRIND_START_INSTRUMENTATION;
     CALLGRIND_ZERO_STATS;
 #else

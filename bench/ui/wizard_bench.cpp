@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/controls/dialog.h"
 #include "platform/display/headless/headless.h"
 #include "runtime/toolkit/kxwizard.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
       for (int step = 0; step < 2 * (kPages - 1); ++step) {
         const Clock::time_point start = Clock::now();
+        const bench::OurSide ours("wizard page switch", round == 0);
         step < kPages - 1 ? wizard.NextPage() : wizard.PrevPage();
         win::UpdateWindow(wizard.GetHandle());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
