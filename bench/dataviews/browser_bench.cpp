@@ -315,8 +315,12 @@ int main(int argc, char** argv) {
           ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
           ++seen;
         }
-        browser->MoveBy(visible);
-        win::UpdateWindow(frame.GetHandle());
+        {
+          // The first round's pages, each counted apart from the checks.
+          const bench::OurSide paging("Page Down (paging)", round == 0);
+          browser->MoveBy(visible);
+          win::UpdateWindow(frame.GetHandle());
+        }
         if (++pageNo % kCheckEvery == 0) {
           const bench::Clock::time_point checkStart = bench::Clock::now();
           const double checkCpu = CpuSeconds();
@@ -357,7 +361,10 @@ int main(int argc, char** argv) {
         long read = 0, theirRead = 0;
         reader.MoveTo(dataviews::kGotoFirst);
         const bench::Clock::time_point start = bench::Clock::now();
-        readPages = ReadPages(reader, fields, visible, rows, ours, read);
+        {
+          const bench::OurSide reads("reads (page reads alone)");
+          readPages = ReadPages(reader, fields, visible, rows, ours, read);
+        }
         const double oursNow = bench::SecondsSince(start);
         const bench::Clock::time_point peerStart = bench::Clock::now();
         theirRead = KeysetPages(db, page, visible, rows, theirs, true, true);
