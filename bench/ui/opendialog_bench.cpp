@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,11 +75,13 @@ int main(int argc, char** argv) {
   double shown = 0;
   long listed = 0;
   std::vector<std::string> shownNames, peerNames;
+  std::optional<bench::OurSide> ours;  // up to the list shown
   // When the dialog first waits for the user: note the time and cancel.
   backend.SetScript([&] {
     const win::HWND dialog = win::GetActiveWindow();
     if (!dialog || shown > 0) return false;
     shown = MsSince(start);
+    ours.reset();
     listed = long(win::SendDlgItemMessage(dialog, 1120, win::LB_GETCOUNT));
     shownNames.clear();
     for (long i = 0; i < listed; ++i) {
@@ -96,7 +99,9 @@ int main(int argc, char** argv) {
     request.initialDir = dir;
     shown = 0;
     start = Clock::now();
+    ours.emplace("listed and sorted");
     dialogs::RunFileDialog(request, false);
+    ours.reset();
     if (listed != files) {
       std::fprintf(stderr, "listed %ld of %d files\n", listed, files);
       return 1;
