@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/display/headless/headless.h"
 #include "platform/framework/mdi.h"
 #include "runtime/reports/spoolwnd.h"
@@ -62,11 +63,14 @@ int main(int argc, char** argv) {
   spooler->BeginDoc();
   int shown = 0;
   const Clock::time_point start = Clock::now();
-  for (int page = 1; page <= kPages; ++page) {
-    if (!spooler->BeginPage()) return 1;
-    DrawPage(*spooler->GetPageContext(), page);
-    win::SetTimer(preview->GetHandle(), 1, 0, AnswerNext);
-    if (spooler->EndPage(0) == 0 && preview->Page->PageNumber == page) ++shown;
+  {
+    const bench::OurSide ours("pages shown in the preview");
+    for (int page = 1; page <= kPages; ++page) {
+      if (!spooler->BeginPage()) return 1;
+      DrawPage(*spooler->GetPageContext(), page);
+      win::SetTimer(preview->GetHandle(), 1, 0, AnswerNext);
+      if (spooler->EndPage(0) == 0 && preview->Page->PageNumber == page) ++shown;
+    }
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   spooler->EndDoc();
