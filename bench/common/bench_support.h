@@ -15,7 +15,10 @@
 //   - the results of both sides are compared (Same), and a difference ends
 //     the benchmark with exit code 1, as every failure does; a budget missed
 //     is printed, never answered as an exit code, so that a run at a tiny
-//     size (the smoke run of CI) fails only where something is wrong.
+//     size (the smoke run of CI) fails only where something is wrong;
+//   - a benchmark reads its arguments through Arguments (arguments.h) and
+//     refuses one it does not know; our side of each phase stands in an
+//     OurSide (cost.h), which counts its instructions under callgrind.
 #pragma once
 
 #include <sqlite3.h>
@@ -31,6 +34,8 @@
 #include <optional>
 #include <string>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/testing/temp_folder.h"
 
 namespace bench {

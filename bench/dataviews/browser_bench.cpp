@@ -201,8 +201,9 @@ double TimedMs(F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-  bench::WorkDirectory dir(argc > 2 ? argv[2] : "", "browser_bench");
+  const bench::Arguments args(argc, argv, "[records] [directory]", {}, {"#records", "directory"});
+  const long records = args.Number("records", 1000000);
+  bench::WorkDirectory dir(args.Text("directory"), "browser_bench");
   // The form's real face: the test font draws every character as the same
   // box, so only a real face lets the comparison of pages see a wrong glyph,
   // and Cairo draws the same face.
@@ -314,8 +315,12 @@ int main(int argc, char** argv) {
           ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
           ++seen;
         }
-        browser->MoveBy(visible);
-        win::UpdateWindow(frame.GetHandle());
+        {
+          // The first round's pages, each counted apart from the checks.
+          const bench::OurSide paging("Page Down (paging)", round == 0);
+          browser->MoveBy(visible);
+          win::UpdateWindow(frame.GetHandle());
+        }
         if (++pageNo % kCheckEvery == 0) {
           const bench::Clock::time_point checkStart = bench::Clock::now();
           const double checkCpu = CpuSeconds();
@@ -356,7 +361,10 @@ int main(int argc, char** argv) {
         long read = 0, theirRead = 0;
         reader.MoveTo(dataviews::kGotoFirst);
         const bench::Clock::time_point start = bench::Clock::now();
-        readPages = ReadPages(reader, fields, visible, rows, ours, read);
+        {
+          const bench::OurSide reads("reads (page reads alone)");
+          readPages = ReadPages(reader, fields, visible, rows, ours, read);
+        }
         const double oursNow = bench::SecondsSince(start);
         const bench::Clock::time_point peerStart = bench::Clock::now();
         theirRead = KeysetPages(db, page, visible, rows, theirs, true, true);

@@ -73,8 +73,9 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-  bench::WorkDirectory work(argc > 2 ? argv[2] : "", "dataviews_bench");
+  const bench::Arguments args(argc, argv, "[records] [directory]", {}, {"#records", "directory"});
+  const long records = args.Number("records", 1000000);
+  bench::WorkDirectory work(args.Text("directory"), "dataviews_bench");
   const std::string path = work.path() + "/BENCH.DAT";
   if (int r = ZetRltnCreate(path.c_str(), "", 0, 2, 5, Fields, 0, 0); r != 0) Fail("ZetRltnCreate", r);
   const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
@@ -117,11 +118,14 @@ int main(int argc, char** argv) {
     const uint64_t before = g_allocations.load();
     start = Clock::now();
     sourceSteps = 0, sourceSum = 0;
-    for (int32_t r = 0; r >= 0; r = source.MoveBy(1), ++sourceSteps)
-      for (const char* f : kFields) {
-        source.GetFieldText(f, buffer, sizeof buffer - 1);
-        sourceSum = sourceSum * 31 + size_t(uint8_t(buffer[0]));
-      }
+    {
+      const bench::OurSide ours("stepping through the data source");
+      for (int32_t r = 0; r >= 0; r = source.MoveBy(1), ++sourceSteps)
+        for (const char* f : kFields) {
+          source.GetFieldText(f, buffer, sizeof buffer - 1);
+          sourceSum = sourceSum * 31 + size_t(uint8_t(buffer[0]));
+        }
+    }
     sourceSeconds = std::min(sourceSeconds, Seconds(start));
     allocations = g_allocations.load() - before;
   }

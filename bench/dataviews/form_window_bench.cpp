@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/display/headless/headless.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/temp_folder.h"
@@ -91,12 +93,13 @@ forms::TZetMask* MakeFontForm(dataviews::TDataSource* source, const kxfont::TKxF
 
 // The median time of opening a form window over the form make gives, of rounds openings.
 template <typename Make>
-double MedianOpening(int rounds, Make make) {
+double MedianOpening(const std::string& phase, int rounds, Make make) {
   std::vector<double> ms;
   for (int round = 0; round < rounds; ++round) {
     TFrame frame;
     if (!frame.Create()) Fail("frame", 0);
     const Clock::time_point start = Clock::now();
+    const bench::OurSide ours(phase);
     auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Posten", make(), true);
     if (!view->Create()) Fail("form window", 0);
     win::UpdateWindow(frame.GetHandle());
@@ -110,8 +113,9 @@ double MedianOpening(int rounds, Make make) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int elements = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 50;
+  const bench::Arguments args(argc, argv, "[elements] [rounds]", {}, {"#elements", "#rounds"});
+  const int elements = int(args.Number("elements", 200));
+  const int rounds = int(args.Number("rounds", 50));
   platform::fonts::SetTestFont(true);
   display::HeadlessBackend backend;
   backend.Install();
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
   {
     dataviews::TZetDataSource source(relation);
     std::printf("opening a form window of %d elements (first page painted): %.2f ms median, budget %.0f ms\n",
-                elements, MedianOpening(rounds, [&] { return MakeForm(&source, elements); }), kBudgetMs);
+                elements, MedianOpening("opening a form window", rounds, [&] { return MakeForm(&source, elements); }), kBudgetMs);
     platform::fonts::SetTestFont(false);
     // Heights in tenths of a millimetre: 72 points, and one beyond the largest font.
     for (const int height : {-254, -20000})
@@ -142,7 +146,10 @@ int main(int argc, char** argv) {
           kxfont::TKxFont font("Arial", height, 0);
           font.LogFont.lfEscapement = font.LogFont.lfOrientation = escapement;
           font.LogFont.lfUnderline = font.LogFont.lfStrikeOut = lines;
-          const double median = MedianOpening(std::max(3, rounds / 10), [&] { return MakeFontForm(&source, font); });
+          const std::string phase = "opening a page in Arial " + std::to_string(height) + ", turned " +
+                                    std::to_string(escapement) + (lines ? ", lines" : "");
+          const double median =
+              MedianOpening(phase, std::max(3, rounds / 10), [&] { return MakeFontForm(&source, font); });
           std::printf("opening a page of 1000 x 700 in Arial %d, turned %d%s: %.2f ms median, budget %.0f ms\n",
                       height, escapement, lines ? ", underlined and struck out" : "", median, kBudgetMs);
         }

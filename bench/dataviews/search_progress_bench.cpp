@@ -62,9 +62,10 @@ class TTopWindow : public fw::TWindow {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long records = argc > 1 ? std::max(std::atol(argv[1]), 1L) : 1000000;
-  const int rounds = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 7;
-  bench::WorkDirectory dir(argc > 3 ? argv[3] : "", "search_progress_bench");
+  const bench::Arguments args(argc, argv, "[records] [rounds] [directory]", {}, {"#records", "#rounds", "directory"});
+  const long records = std::max(args.Number("records", 1000000), 1L);
+  const int rounds = int(std::max(args.Number("rounds", 7), 1L));
+  bench::WorkDirectory dir(args.Text("directory"), "search_progress_bench");
   platform::fonts::SetTestFont(true);
   display::HeadlessBackend backend;
   backend.Install();
@@ -111,7 +112,13 @@ int main(int argc, char** argv) {
     const int32_t shown = frame->SearchByCondition(kCondition, 0, 2);
     framed.push_back(bench::SecondsSince(start) * 1000.0);
     start = bench::Clock::now();
-    const int32_t found = ZetTableSearch(bare, kCondition, nullptr);
+    int32_t found = 0;
+    {
+      // The search alone is counted for its cost: the progress window's
+      // share follows the clock (it repaints by time), the search's not.
+      const bench::OurSide ours("search with a NULL call-back");
+      found = ZetTableSearch(bare, kCondition, nullptr);
+    }
     plain.push_back(bench::SecondsSince(start) * 1000.0);
     if (shown != 1 || found <= 0) bench::Fail("search", shown != 1 ? shown : found);
     if (ZetTableGetRecNo(viewCursor) != ZetTableGetRecNo(bare) || ZetTableGetRecNo(bare) != records)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/common/arguments.h"
 #include "platform/display/x11/x11.h"
 #include "platform/gdi/raster.h"
 
@@ -36,7 +37,8 @@ double MedianMs(F&& run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   if (!std::getenv("DISPLAY")) {
     std::printf("x11_bench: no DISPLAY, skipped (run under Xvfb :N -screen 0 1024x768x24)\n");
     return 0;

@@ -523,8 +523,9 @@ void PageTheBrowser(TProgram& program, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int32_t records = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const std::string sample = argc > 2 ? argv[2] : SAMPLE_DIR;
+  const bench::Arguments args(argc, argv, "[records] [sample folder]", {}, {"#records", "sample"});
+  const int32_t records = int32_t(args.Number("records", 100000));
+  const std::string sample = args.Text("sample", SAMPLE_DIR);
   // Static, so that a step that fails (and exits) still removes it.
   static bench::WorkDirectory work("", "e2e_bench");
   const std::string folder = work.path() + "/Bestellungen", project = folder + "/" + kProject;

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/testing/temp_folder.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/tests/forms_test_util.h"
@@ -70,8 +72,9 @@ int32_t OpenTable(const std::filesystem::path& dir, const char* file, int32_t fi
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int elements = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
+  const bench::Arguments args(argc, argv, "[elements] [rounds]", {}, {"#elements", "#rounds"});
+  const int elements = int(args.Number("elements", 200));
+  const int rounds = int(args.Number("rounds", 200));
   const platform::testing::TempFolder folder("form_bind_bench");
   const std::filesystem::path& dir = folder.path();
   const int32_t relation = OpenTable(dir, "KUNDEN.DAT", 10, Fields);
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
     dataviews::TZetDataSource source(relation);
     for (int i = 0; i < rounds; ++i) {
       const auto start = std::chrono::steady_clock::now();
+      const bench::OurSide ours("program form loaded and bound");
       kxobject::TMemStream in(0, 1 << 16);
       in.WriteHuge(file.data(), uint32_t(file.size()));
       in.Seek(0);

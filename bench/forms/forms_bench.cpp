@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "runtime/forms/tests/forms_test_util.h"
 
 namespace {
@@ -21,14 +23,16 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int elements = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
+  const bench::Arguments args(argc, argv, "[elements] [rounds]", {}, {"#elements", "#rounds"});
+  const int elements = int(args.Number("elements", 1000));
+  const int rounds = int(args.Number("rounds", 200));
   const std::string file = formstest::Bytes(*formstest::MakeForm(elements));
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     kxobject::TMemStream in(0, 1 << 16);
     in.WriteHuge(file.data(), uint32_t(file.size()));
     in.Seek(0);
+    const bench::OurSide ours("form file read and written");
     formstest::TTestMask mask(nullptr);
     if (const int32_t result = mask.Read(in); result != 0) Fail("Read", result);
     if (formstest::Bytes(mask) != file) Fail("byte-identical writing", i);

@@ -711,35 +711,21 @@ class PerfControl {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&arg](const char* option) {
-      const std::string prefix = std::string(option) + "=";
-      return arg.rfind(prefix, 0) == 0 ? arg.substr(prefix.size()) : std::string();
-    };
-    if (!value("--journal").empty())
-      o.journal = value("--journal");
-    else if (!value("--detail").empty())
-      o.detail = value("--detail");
-    else if (!value("--records").empty())
-      o.records = std::max(1, std::atoi(value("--records").c_str()));
-    else if (!value("--runs").empty())
-      o.runs = std::max(1, std::atoi(value("--runs").c_str()));
-    else if (!value("--index-page").empty())
-      o.indexPage = std::atoi(value("--index-page").c_str());
-    else if (!value("--phase").empty())
-      o.phase = value("--phase");
-    else if (!value("--perf-fifo").empty())
-      o.perfFifo = value("--perf-fifo");
-    else if (arg == "--engine-only")
-      o.engineOnly = true;
-    else if (arg.rfind("--", 0) == 0)
-      Fail(("option " + arg).c_str(), 0);
-    else
-      o.directory = arg;
-  }
+  const bench::Arguments args(argc, argv, "[directory]",
+                              {"--journal=", "--detail=", "--records=", "--runs=", "--index-page=", "--phase=",
+                               "--perf-fifo=", "--engine-only"},
+                              {"directory"});
+  o.directory = args.Text("directory");
+  o.journal = args.Text("--journal=", o.journal);
+  o.detail = args.Text("--detail=", o.detail);
+  o.records = int(std::clamp(args.Number("--records=", o.records), 1L, 100000000L));
+  o.runs = int(std::clamp(args.Number("--runs=", o.runs), 1L, 1000L));
+  o.indexPage = int(std::min(args.Number("--index-page=", o.indexPage), 1L << 20));
+  o.phase = args.Text("--phase=");
+  o.perfFifo = args.Text("--perf-fifo=");
+  o.engineOnly = args.Has("--engine-only");
   if (!o.phase.empty() && o.phase != "load" && o.phase != "build" && o.phase != "add")
-    Fail(("--phase=" + o.phase).c_str(), 0);
+    args.Refuse("--phase= takes load, build or add");
   if (!o.phase.empty()) o.engineOnly = true;
   return o;
 }
@@ -832,8 +818,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<SqliteSide> sqlite;
     if (!o.engineOnly)
       sqlite = std::make_unique<SqliteSide>(folder, o.journal, o.detail, cacheKiB, FullText::kDefaultMemoryLimit);
-    best(times[0][kLoad], timed([&] { engine.Load(docs); }));
-    const double build = timed([&] { engine.Build(); });
+    best(times[0][kLoad], timed([&] {
+      const bench::OurSide ours(phaseNames[kLoad]);
+      engine.Load(docs);
+    }));
+    const double build = timed([&] {
+      const bench::OurSide ours(phaseNames[kBuild]);
+      engine.Build();
+    });
     // The build made index 2 anew with the full-text keys and its own pages
     // (and page slots): SQLite's cache takes the engine's memory as it
     // stands now, before SQLite does any work.
@@ -844,7 +836,10 @@ int main(int argc, char** argv) {
     best(times[0][kBuildTotal], build);
     engineWords = engine.WordCount(), engineEntries = engine.EntryCount();
     engineBytes = engine.IndexBytes();
-    best(times[0][kRebuild], timed([&] { engine.Build(); }));
+    best(times[0][kRebuild], timed([&] {
+      const bench::OurSide ours(phaseNames[kRebuild]);
+      engine.Build();
+    }));
     if (sqlite) {
       best(times[1][kLoad], timed([&] { sqlite->Load(docs, 1); }));
       const double ftsBuild = timed([&] { sqlite->Build(); }), ftsOptimize = timed([&] { sqlite->Optimize(); });
@@ -862,7 +857,13 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < kQueryCount; ++i) {
       Result& r = results[i];
-      best(r.seconds[0], MeanSeconds([&] { return engine.Count(engineQueries[i]); }, r.hits[0]));
+      const std::string query = std::string("query ") + kQueries[i].engine;
+      best(r.seconds[0], MeanSeconds(
+                             [&] {
+                               const bench::OurSide ours(query);
+                               return engine.Count(engineQueries[i]);
+                             },
+                             r.hits[0]));
       if (sqlite) best(r.seconds[1], MeanSeconds([&] { return sqlite->Count(kQueries[i].fts5); }, r.hits[1]));
       if (sqlite && r.hits[0] != r.hits[1]) {
         std::printf("hit counts differ for %s: engine %d, fts5 %d\n", kQueries[i].engine, r.hits[0], r.hits[1]);
@@ -872,9 +873,15 @@ int main(int argc, char** argv) {
     const std::vector<uint32_t> order = engine.EntriesInIndexOrder();
     setEntries = std::min(kSetEntries, order.size() / 2);
     for (const bool plain : {false, true})
-      best(setOn[plain], timed([&] { engine.SetOnEntries(order, setEntries, plain); }));
+      best(setOn[plain], timed([&] {
+        const bench::OurSide ours(plain ? "walk from the first key" : "set on an entry in index order");
+        engine.SetOnEntries(order, setEntries, plain);
+      }));
     EngineSide::AddSteps steps;
-    const double adding = timed([&] { steps = engine.Add(added); });
+    const double adding = timed([&] {
+      const bench::OurSide ours(phaseNames[kAdd]);
+      steps = engine.Add(added);
+    });
     // The steps of the run whose add was fastest.
     if (adding < times[0][kAdd]) addSteps = steps;
     best(times[0][kAdd], adding);

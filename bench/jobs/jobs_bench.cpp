@@ -144,6 +144,7 @@ double RunJob(const std::string& output) {
   // Out of group order the job sorts its records by the group.
   if (g_scattered) lines.insert(lines.begin() + 1, {".PROLOG", ".SORTBY GRP"});
   const double start = ThreadSeconds();
+  const bench::OurSide side(g_scattered ? "group report, out of group order" : "group report, in group order");
   ZetVars::PushVarScope();
   PrintCalls::ClearFonts();
   PrintCalls::DefineStandardFonts();
@@ -189,9 +190,10 @@ double RunSqlite(bench::SqliteDb& db, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::WorkDirectory work(argc > 1 ? argv[1] : "", "jobs_bench");
+  const bench::Arguments args(argc, argv, "[directory [records]]", {}, {"directory", "#records"});
+  g_records = int(std::max<long>(kPerGroup, std::min<long>(args.Number("records", g_records), 100000000)));
+  const bench::WorkDirectory work(args.Text("directory"), "jobs_bench");
   const std::string& directory = work.path();
-  if (argc > 2) g_records = std::max(kPerGroup, std::atoi(argv[2]));
   Units::StartEngine();
   bool equal = true;
   std::printf("records %d, groups %d\n", g_records, (g_records + kPerGroup - 1) / kPerGroup);

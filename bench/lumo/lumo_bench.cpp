@@ -166,14 +166,20 @@ void RunLumo(const std::string& text) {
 }
 
 // The seconds of one run of the text; its value in result, a text's in
-// text (and its length in result).
-double TimeLumo(const std::string& text, double& result, std::string* textResult = nullptr) {
+// text (and its length in result). The run is our side of the phase named
+// (none where the name is empty).
+double TimeLumo(const std::string& phase, const std::string& text, double& result,
+                std::string* textResult = nullptr) {
   const std::string code = Compile(text);
   const auto start = Clock::now();
   Zet02::TRunValue value;
   size_t pos = 0;
   int dependency = 0;
-  const int e = Zet02::ExecuteCode(code, pos, 3, value, dependency);
+  int e = 0;
+  {
+    const bench::OurSide ours(phase);
+    e = Zet02::ExecuteCode(code, pos, 3, value, dependency);
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (e != 0) {
     std::fprintf(stderr, "lumo_bench: run error %d in %s\n", e, text.c_str());
@@ -306,9 +312,9 @@ void BenchMarks(lua_State* L, int largest) {
       t->recordCount = n;
       zettable_test::Install(std::move(t));
       double value = 0;
-      one = std::min(one, TimeLumo("NLoop(r, " + std::to_string(n - 1) + ", SetMark(1, r + 1))", value));
-      get = std::min(get, TimeLumo("GetMarks(1, bits)", value));
-      put = std::min(put, TimeLumo("PutMarks(1, bits)", value));
+      one = std::min(one, TimeLumo("SetMark one by one, " + std::to_string(n), "NLoop(r, " + std::to_string(n - 1) + ", SetMark(1, r + 1))", value));
+      get = std::min(get, TimeLumo("GetMarks " + std::to_string(n), "GetMarks(1, bits)", value));
+      put = std::min(put, TimeLumo("PutMarks " + std::to_string(n), "PutMarks(1, bits)", value));
       if (ZetTable::MarkList(*ZetTable::Table(1)).Count() != uint32_t(n)) {
         std::fprintf(stderr, "lumo_bench: %d marks expected, %u made\n", n, ZetTable::MarkList(*ZetTable::Table(1)).Count());
         std::exit(1);
@@ -345,9 +351,10 @@ void BenchMarks(lua_State* L, int largest) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const bench::Arguments args(argc, argv, "[scale [marks]]", {}, {"#scale", "#marks"});
+  const int scale = int(std::max(1L, args.Number("scale", 1)));
   // The largest number of marks (at most 100,000, the bit array's records).
-  const int marks = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int marks = int(args.Number("marks", 100000));
   Units::StartEngine();
   Declare("i, n, acc: REAL");
   Declare("s: STRING");
@@ -408,8 +415,8 @@ int main(int argc, char** argv) {
     double lumo = 1e300, lua = 1e300, jit = 1e300;
     for (int round = 0; round < kRounds; ++round) {
       if (!p.lumoSetUp.empty()) RunLumo(p.lumoSetUp);
-      lumo = std::min(lumo, TimeLumo(p.lumo, a, &lumoText));
-      if (!p.lumoResult.empty()) TimeLumo(p.lumoResult, a, &lumoText);
+      lumo = std::min(lumo, TimeLumo(p.name, p.lumo, a, &lumoText));
+      if (!p.lumoResult.empty()) TimeLumo("", p.lumoResult, a, &lumoText);
       lua = std::min(lua, TimeLua(L, p.lua, b, &luaText));
       jit = std::min(jit, luajit.Time(p.lua, c, jitText));
       if (a != b || lumoText != luaText || c != b || jitText != luaText) {

@@ -227,7 +227,11 @@ bool Compare(const std::string& name, Engine engine, Sqlite sqlite) {
   bool agree = true;
   for (int run = 0; run < kRuns; ++run) {
     Clock::time_point start = Clock::now();
-    const long n = engine();
+    long n = 0;
+    {
+      const bench::OurSide ours(name);
+      n = engine();
+    }
     engineSeconds = std::min(engineSeconds, SecondsSince(start));
     start = Clock::now();
     const long m = sqlite();
@@ -244,9 +248,10 @@ bool Compare(const std::string& name, Engine engine, Sqlite sqlite) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-  if (records <= 0) Fail("record count", records);
-  const bench::WorkDirectory work(argc > 2 ? argv[2] : "", "selection_bench");
+  const bench::Arguments args(argc, argv, "[records] [directory]", {}, {"#records", "directory"});
+  const long records = args.Number("records", 1000000);
+  if (records <= 0) args.Refuse("the record count must be at least 1");
+  const bench::WorkDirectory work(args.Text("directory"), "selection_bench");
   const std::string& directory = work.path();
   Units::StartEngine();
   Zet02::SetWriteEnable(true);

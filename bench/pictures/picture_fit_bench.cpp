@@ -83,7 +83,8 @@ Result Best(Work work) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   const platform::testing::TempFolder folder("picture_fit_bench");
   const std::filesystem::path& dir = folder.path();
   const std::string path = MakeJpeg(dir);

@@ -172,10 +172,12 @@ void Report(const char* what, const Difference& d, int allowed) {
   if (d.largest > allowed) Fail("equal decoding");
 }
 
-double Ours(const std::vector<uint8_t>& bytes, uint16_t type) {
+// Our reader's best time; its runs are our side of the phase named.
+double Ours(const std::string& phase, const std::vector<uint8_t>& bytes, uint16_t type) {
   kxobject::TMemStream stream(uint32_t(bytes.size()), 4096);
   stream.WriteHuge(bytes.data(), uint32_t(bytes.size()));
   return Best([&] {
+    const bench::OurSide ours(phase);
     stream.Seek(0);
     kxobject::TKxDib dib(stream, type);
     if (dib.Status != 1 || dib.Width() != kWidth || dib.Height() != kHeight) Fail("our reader");
@@ -184,13 +186,14 @@ double Ours(const std::vector<uint8_t>& bytes, uint16_t type) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   const std::vector<uint8_t> jpeg = MakeJpeg(), gif = MakeGif();
   std::printf("JPEG %dx%d, %zu bytes, 4:2:0, quality 85, accurate integer DCT; GIF %dx%d, %zu bytes, 256 colours\n",
               kWidth, kHeight, jpeg.size(), kWidth, kHeight, gif.size());
   std::printf("best of %d runs each\n\n", kRuns);
 
-  const double oursJpeg = Ours(jpeg, kxobject::kPictureJpeg);
+  const double oursJpeg = Ours("JPEG decoded", jpeg, kxobject::kPictureJpeg);
   // Each run decodes into a new picture, as a reader must.
   tjhandle tj = tjInitDecompress();
   const int pitch = (kWidth * 3 + 3) & ~3;
@@ -209,7 +212,7 @@ int main() {
   });
   tjDestroy(tj);
 
-  const double oursGif = Ours(gif, kxobject::kPictureGif);
+  const double oursGif = Ours("GIF decoded", gif, kxobject::kPictureGif);
   const double theirsGif = Best([&] {
     Reader r{&gif};
     int error = 0;

@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "bench/pictures/photo.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/dc.h"
@@ -127,7 +130,8 @@ Compared Compare(const win::Bitmap& view, const std::vector<uint32_t>& peer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   const std::vector<uint8_t> rgb = bench::PhotoRgb(kWidth, kHeight);
   win::Dc view(win::Bitmap::Create(kViewW, kViewH, 32));
   std::vector<uint32_t> pixels, peer;
@@ -139,7 +143,9 @@ int main() {
       return 1;
     }
     view.SetStretchBltMode(win::COLORONCOLOR);
+    const std::string phase = std::to_string(bits) + "-bit DIB fitted, StretchDIBits";
     const double ours = BestMs([&] {
+      const bench::OurSide side(phase);
       win::StretchDIBits(view, 0, 0, kViewW, kViewH, 0, 0, kWidth, kHeight, dib.BitsBytes(), dib.InfoBytes(),
                          win::DIB_RGB_COLORS, win::SRCCOPY);
     });
@@ -151,7 +157,10 @@ int main() {
                 bits, ours, nearest, same.differing, ours / nearest);
     if (bits != 24) continue;
     // The viewer's own paint; the DC's mode is what Draw sets for a colour picture.
-    const double viewer = BestMs([&] { dib.Draw(view, view, 0, 0, kViewW, kViewH, 1); });
+    const double viewer = BestMs([&] {
+      const bench::OurSide side("the viewer's own paint");
+      dib.Draw(view, view, 0, 0, kViewW, kViewH, 1);
+    });
     const double box = Pixman(pixels, peer, true);
     const Compared near = Compare(view.Surface(), peer);
     std::printf("24-bit 4000x3000 DIB in the picture viewer (HALFTONE) %.2f ms, pixman box filter %.2f ms, "

@@ -90,10 +90,13 @@ void Direct(const std::string& path) {
   cairo_font_face_destroy(face);
 }
 
-double Best(void (*run)(const std::string&), const std::string& path) {
+// The best time of kRuns runs; they are our side of the phase named (none
+// where the name is empty: the peer's).
+double Best(const std::string& phase, void (*run)(const std::string&), const std::string& path) {
   double best = 1e9;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = Clock::now();
+    const bench::OurSide ours(phase);
     run(path);
     best = std::min(best, Seconds(start));
   }
@@ -102,12 +105,13 @@ double Best(void (*run)(const std::string&), const std::string& path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   platform::fonts::SetTestFont(false);
   const platform::testing::TempFolder folder("print_bench");
   const std::string dir = folder.path().string();
   const std::string ours = dir + "/print_bench_ours.pdf", direct = dir + "/print_bench_direct.pdf";
-  const double a = Best(Ours, ours), b = Best(Direct, direct);
+  const double a = Best("100 pages to PDF", Ours, ours), b = Best("", Direct, direct);
   const auto sa = std::filesystem::file_size(ours), sb = std::filesystem::file_size(direct);
   std::printf("%d pages x %d lines to PDF\n", kPages, kLines);
   std::printf("  recorded, played by the sink  %.3f s  %8ju bytes  (budget 2 s, 1 MB)\n", a, uintmax_t(sa));

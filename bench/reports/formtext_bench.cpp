@@ -69,10 +69,12 @@ long GreedyLines(const std::string& text, size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t bytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  const bench::Arguments args(argc, argv, "[bytes]", {}, {"#bytes"});
+  const size_t bytes = size_t(args.Number("bytes", 1000000));
   const std::string memo = MakeMemo(bytes);
   int lines = 0;
   const double ours = bench::BestOf(kRuns, [&] {
+    const bench::OurSide side("word wrap");
     kxobject::TMemStream sink(0, 4096);
     reports::TTextualContext context("bench", &sink, false);
     reports::TFormattedText text(memo.c_str(), 80);

@@ -70,13 +70,17 @@ long WriteHtml(int records, const std::string& file, std::string* pages = nullpt
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
-  bench::WorkDirectory work(argc > 2 ? argv[2] : "", "html_bench");
+  const bench::Arguments args(argc, argv, "[records] [work directory]", {}, {"#records", "directory"});
+  const int records = int(args.Number("records", 10000));
+  bench::WorkDirectory work(args.Text("directory"), "html_bench");
 
   // The document's name: the context names its pictures' files after it.
   const std::string file = work.path() + "/KUNDEN1.HTM";
   long bytes = 0;
-  const double ours = bench::BestOf(kRuns, [&] { bytes = WriteHtml(records, file); });
+  const double ours = bench::BestOf(kRuns, [&] {
+    const bench::OurSide side("report to HTML");
+    bytes = WriteHtml(records, file);
+  });
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/display/headless/headless.h"
 #include "platform/framework/mdi.h"
 #include "runtime/reports/spoolwnd.h"
@@ -42,7 +44,8 @@ void DrawPage(reports::TSgmlContext& context, int page) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   auto* frame = new fw::TMDIFrame("Bench");
@@ -60,11 +63,14 @@ int main() {
   spooler->BeginDoc();
   int shown = 0;
   const Clock::time_point start = Clock::now();
-  for (int page = 1; page <= kPages; ++page) {
-    if (!spooler->BeginPage()) return 1;
-    DrawPage(*spooler->GetPageContext(), page);
-    win::SetTimer(preview->GetHandle(), 1, 0, AnswerNext);
-    if (spooler->EndPage(0) == 0 && preview->Page->PageNumber == page) ++shown;
+  {
+    const bench::OurSide ours("pages shown in the preview");
+    for (int page = 1; page <= kPages; ++page) {
+      if (!spooler->BeginPage()) return 1;
+      DrawPage(*spooler->GetPageContext(), page);
+      win::SetTimer(preview->GetHandle(), 1, 0, AnswerNext);
+      if (spooler->EndPage(0) == 0 && preview->Page->PageNumber == page) ++shown;
+    }
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   spooler->EndDoc();

@@ -295,8 +295,9 @@ std::vector<std::string> PdfPages(const std::string& pdf) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
-  bench::WorkDirectory work(argc > 2 ? argv[2] : "", "report_bench");
+  const bench::Arguments args(argc, argv, "[records] [work directory]", {}, {"#records", "directory"});
+  const int records = int(args.Number("records", 10000));
+  bench::WorkDirectory work(args.Text("directory"), "report_bench");
   setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);
   const int32_t relation = MakeTable(work.path(), records);
   auto report = MakeReport();
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
   const std::string textFile = work.path() + "/KUNDEN.TXT";
   int textPages = 0;
   const double textOurs = Best([&] {
+    const bench::OurSide ours("report to text");
     reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
     Run(*report, relation, text, "Print (text)");
     textPages = text.PageCount;
@@ -321,6 +323,7 @@ int main(int argc, char** argv) {
   long htmlBytes = 0, htmlNames = 0;
   int htmlPages = 0;
   const double htmlOurs = Best([&] {
+    const bench::OurSide ours("report to HTML");
     HtmlSpooler html(&printer, work.path() + "/KUNDEN1.HTM");
     Run(*report, relation, html, "Print (HTML)");
     htmlBytes = html.Bytes;
@@ -336,6 +339,7 @@ int main(int argc, char** argv) {
   const std::string pdfFile = work.path() + "/KUNDEN.pdf", peerFile = work.path() + "/print_path.pdf";
   int pdfPages = 0;
   const double pdfOurs = Best([&] {
+    const bench::OurSide ours("report to PDF");
     reports::TPrtSpooler pdf("Kunden", pdfFile.c_str(), &printer);
     if (!pdf.Ready()) bench::Fail("TPrtSpooler", 0);
     Run(*report, relation, pdf, "Print (PDF)");

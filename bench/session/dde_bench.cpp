@@ -272,8 +272,9 @@ pid_t SpawnPeer(int& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int changes = argc > 1 ? std::atoi(argv[1]) : 500;
-  bench::WorkDirectory work(argc > 2 ? argv[2] : "", "dde_bench");
+  const bench::Arguments args(argc, argv, "[changes [directory]]", {}, {"#changes", "directory"});
+  const int changes = int(args.Number("changes", 500));
+  bench::WorkDirectory work(args.Text("directory"), "dde_bench");
   setenv("XDG_RUNTIME_DIR", work.path().c_str(), 1);
   const std::string table = work.path() + "/ARTIKEL.DAT";
   MakeTable(table);

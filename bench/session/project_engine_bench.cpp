@@ -70,9 +70,11 @@ std::vector<std::string> WriteProject(const std::string& dir, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int tables = argc > 1 ? std::atoi(argv[1]) : 50;
-  const int elements = argc > 2 ? std::atoi(argv[2]) : 4;
-  bench::WorkDirectory work(argc > 3 ? argv[3] : "", "project_engine_bench");
+  const bench::Arguments args(argc, argv, "[tables [elements-per-table [directory]]]", {},
+                              {"#tables", "#elements", "directory"});
+  const int tables = int(args.Number("tables", 50));
+  const int elements = int(args.Number("elements", 4));
+  bench::WorkDirectory work(args.Text("directory"), "project_engine_bench");
   const std::string path = work.path() + "/BENCH.QPJ";
   const std::vector<std::string> files = WriteProject(work.path(), path, tables, elements);
   shell::SetScriptClassPublisher([](std::unique_ptr<shell::TProjectScriptClasses>) {});
@@ -87,7 +89,10 @@ int main(int argc, char** argv) {
     tablesBest = std::min(tablesBest, bench::SecondsSince(start) * 1000.0);
 
     start = bench::Clock::now();
-    classes = bench::OpenAndCloseProject(path);
+    {
+      const bench::OurSide ours("project open and close");
+      classes = bench::OpenAndCloseProject(path);
+    }
     projectBest = std::min(projectBest, bench::SecondsSince(start) * 1000.0);
   }
   const double beyond = std::max(0.0, projectBest - tablesBest);

@@ -54,9 +54,11 @@ void WriteProject(const std::string& path, int tables, int elements, shelltest::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int tables = argc > 1 ? std::atoi(argv[1]) : 50;
-  const int elements = argc > 2 ? std::atoi(argv[2]) : 4;
-  bench::WorkDirectory work(argc > 3 ? argv[3] : "", "project_bench");
+  const bench::Arguments args(argc, argv, "[tables [elements-per-table [directory]]]", {},
+                              {"#tables", "#elements", "directory"});
+  const int tables = int(args.Number("tables", 50));
+  const int elements = int(args.Number("elements", 4));
+  bench::WorkDirectory work(args.Text("directory"), "project_bench");
   shelltest::FakeEngine engine;
   shell::SetZetEngine(&engine);
   const std::string path = work.path() + "/BENCH.QPJ";
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   double best = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     const bench::Clock::time_point start = bench::Clock::now();
+    const bench::OurSide ours("project open and close");
     classes = bench::OpenAndCloseProject(path);
     best = std::min(best, bench::SecondsSince(start) * 1000.0);
   }

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/arguments.h"
 #include "platform/testing/temp_folder.h"
 
 extern char** environ;
@@ -91,7 +92,8 @@ bool RunOnce(const std::string& home, Run& run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   const platform::testing::TempFolder folder("startup_bench");
   const std::string home = folder.Path("home");
   Run best{1e9, 1e9, 0};

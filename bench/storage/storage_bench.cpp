@@ -485,7 +485,10 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     sqlite.Append(base);
     bulkSyncs.StartOurs();
     Clock::time_point start = Clock::now();
-    engine.AddToAmounts(1000);
+    {
+      const bench::OurSide ours("bulk run, amount +1000, syncs on");
+      engine.AddToAmounts(1000);
+    }
     bulk[0] = std::min(bulk[0], SecondsSince(start));
     bulkSyncs.StopOurs();
     bulkSyncs.StartPeer();
@@ -498,7 +501,10 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     LOWFILES::SetSyncWrites(false);
     sqlite.Exec("PRAGMA synchronous=OFF");
     start = Clock::now();
-    engine.AddToAmounts(-1000);
+    {
+      const bench::OurSide ours("bulk run, amount -1000, syncs off");
+      engine.AddToAmounts(-1000);
+    }
     unsynced[0] = std::min(unsynced[0], SecondsSince(start));
     start = Clock::now();
     sqlite.Exec("UPDATE t SET amount = amount - 1000");
@@ -517,7 +523,10 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     eachSyncs.StartPeer();
     for (const Row& r : more) {
       start = Clock::now();
-      engine.AppendConfirmed(r);
+      {
+        const bench::OurSide ours("confirmed appends", round == 0);
+        engine.AppendConfirmed(r);
+      }
       sums[0] += SecondsSince(start);
       start = Clock::now();
       sqlite.Insert(insert, r);
@@ -603,6 +612,8 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     t.currentIndex = byIndex ? kKeyIndex : 0;
     hash = 0xCBF29CE484222325ull;
     long rows = 0;
+    const bench::OurSide ours(std::string(byIndex ? "walk by the key index" : "walk by record order") +
+                              (rights == 0 ? ", no rights" : ", every right"));
     const Clock::time_point start = Clock::now();
     const double processorAtStart = ThreadSeconds();
     uint16_t end = 0;
@@ -676,25 +687,18 @@ int main(int argc, char** argv) {
   int runs = 3;
   size_t pageCacheKiB = 2048;
   long recordBudgetKiB = -1;  // see the top unless given
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--journal=", 0) == 0)
-      journal = arg.substr(10);
-    else if (arg == "--engine-only")
-      engineOnly = true;
-    else if (arg == "--readers-only")
-      readersOnly = true;
-    else if (arg.rfind("--record-cache=", 0) == 0)
-      recordBudgetKiB = std::max(0, std::atoi(arg.c_str() + 15));
-    else if (arg.rfind("--cache=", 0) == 0)
-      pageCacheKiB = size_t(std::max(0, std::atoi(arg.c_str() + 8)));
-    else if (arg.rfind("--records=", 0) == 0)
-      kRecords = std::max(10, std::atoi(arg.c_str() + 10));
-    else if (arg.rfind("--runs=", 0) == 0)
-      runs = std::max(1, std::atoi(arg.c_str() + 7));
-    else
-      directory = arg;
-  }
+  const bench::Arguments args(argc, argv, "[directory]",
+                              {"--journal=", "--engine-only", "--readers-only", "--record-cache=", "--cache=",
+                               "--records=", "--runs="},
+                              {"directory"});
+  directory = args.Text("directory");
+  journal = args.Text("--journal=", journal);
+  engineOnly = args.Has("--engine-only");
+  readersOnly = args.Has("--readers-only");
+  if (args.Has("--record-cache=")) recordBudgetKiB = std::max(0L, args.Number("--record-cache=", 0));
+  pageCacheKiB = size_t(std::max(0L, args.Number("--cache=", long(pageCacheKiB))));
+  kRecords = int(std::clamp(args.Number("--records=", kRecords), 10L, 100000000L));
+  runs = int(std::clamp(args.Number("--runs=", runs), 1L, 1000L));
   kLookups = kRecords / 2;
   kUpdates = kRecords / 4;
   kDeletes = kRecords / 10;
@@ -746,8 +750,14 @@ int main(int argc, char** argv) {
     SqliteSide sqlite(folder, journal, cacheKiB);
     auto run = [&](int side, Phase phase, auto&& work, auto&& check) {
       if (side == 1 && engineOnly) return;
+      const std::string name = side == 0 ? PhaseName(phase) : std::string();
       const Clock::time_point start = Clock::now();
-      work();
+      if (side == 0) {
+        const bench::OurSide ours(name);
+        work();
+      } else {
+        work();
+      }
       times[side][phase] = std::min(times[side][phase], SecondsSince(start));
       checks[side][phase] = check();
     };

@@ -75,31 +75,28 @@ platform::fonts::Point Origin(size_t i) {
   return {static_cast<int>((i * 37) % 800), static_cast<int>(16 + (i * 13) % 740)};
 }
 
+// The best of rounds runs after one to warm up; the runs are our side of
+// the phase named (none where the name is empty: the peer's).
 template <typename Body>
-double BestOf(int rounds, Body body) {
+double BestOf(int rounds, const std::string& phase, Body body) {
   body();  // warm-up
   double best = 1e30;
   for (int r = 0; r < rounds; ++r) {
     const auto start = bench::Clock::now();
+    const bench::OurSide ours(phase);
     body();
     best = std::min(best, bench::SecondsSince(start));
   }
   return best;
 }
 
-int IntOption(int argc, char** argv, const char* name, int fallback) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], name, length) == 0) return std::atoi(argv[i] + length);
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = IntOption(argc, argv, "--strings=", 100000);
-  const int rounds = IntOption(argc, argv, "--rounds=", 5);
-  const int em = IntOption(argc, argv, "--em=", 13);
+  const bench::Arguments args(argc, argv, "", {"--strings=", "--rounds=", "--em="}, {});
+  const int count = int(args.Number("--strings=", 100000));
+  const int rounds = int(args.Number("--rounds=", 5));
+  const int em = int(args.Number("--em=", 13));
 
   const std::vector<std::string> strings = MakeStrings(count);
   std::vector<std::string> utf8;
@@ -134,11 +131,11 @@ int main(int argc, char** argv) {
   // agree within half a pixel a character.
   long long oursTotal = 0;
   double cairoTotal = 0;
-  const double measureOurs = BestOf(rounds, [&] {
+  const double measureOurs = BestOf(rounds, "measure (Font::TextExtent)", [&] {
     oursTotal = 0;
     for (const std::string& s : strings) oursTotal += font->TextExtent(s).x;
   });
-  const double measureCairo = BestOf(rounds, [&] {
+  const double measureCairo = BestOf(rounds, "", [&] {
     cairoTotal = 0;
     cairo_text_extents_t extents;
     for (const std::string& s : utf8) {
@@ -204,7 +201,7 @@ int main(int argc, char** argv) {
   bitmap->Fill(win::kWhite);
   whiteCairo();
   long long dcTotal = 0;
-  const double measureDc = BestOf(rounds, [&] {
+  const double measureDc = BestOf(rounds, "measure (GetTextExtentPoint32)", [&] {
     dcTotal = 0;
     win::SIZE size;
     for (const std::string& s : strings) {
@@ -213,13 +210,13 @@ int main(int argc, char** argv) {
     }
   });
   bench::Same(dcTotal == oursTotal, "GetTextExtentPoint32 against the font's own widths");
-  const double drawDc = BestOf(rounds, [&] {
+  const double drawDc = BestOf(rounds, "draw (TextOut)", [&] {
     for (size_t i = 0; i < strings.size(); ++i) {
       const platform::fonts::Point at = Origin(i);
       dc.TextOut(at.x, at.y, strings[i]);
     }
   });
-  const double drawCairo = BestOf(rounds, [&] {
+  const double drawCairo = BestOf(rounds, "", [&] {
     for (size_t i = 0; i < utf8.size(); ++i) {
       const platform::fonts::Point at = Origin(i);
       cairo_move_to(cr, at.x, at.y);

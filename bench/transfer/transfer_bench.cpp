@@ -2,7 +2,7 @@
 // exports against SQLite doing the same in the same process.
 //
 //   transfer_bench [records (200000)] [directory]
-//   transfer_bench [--records=N] [directory]
+//   transfer_bench [--records=N] [""|directory]
 //
 // An argument it does not know (another option, a record count that is no
 // positive number, a word after the directory) is refused with the usage
@@ -149,9 +149,12 @@ int32_t CreateCustomers(const std::string& table, int32_t& relation) {
 }
 
 // The engine's import of the input into the table of `cursor`, as one
-// bulk call: answers its start, for the caller's best time.
-bench::Clock::time_point Import(int32_t cursor, const std::string& input, const std::vector<int16_t>& map) {
+// bulk call (our side of the phase named): answers its start, for the
+// caller's best time.
+bench::Clock::time_point Import(const std::string& phase, int32_t cursor, const std::string& input,
+                                const std::vector<int16_t>& map) {
   const auto start = bench::Clock::now();
+  const bench::OurSide ours(phase);
   if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
     Fail("import", e);
   return start;
@@ -214,12 +217,15 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     int32_t relation = 0;
     const int32_t cursor = CreateCustomers(directory + "/SYNCED" + std::to_string(run) + ".DAT", relation);
     syncs[0].StartOurs();
-    best(import[0], Import(cursor, input, map));
+    best(import[0], Import("import, syncs on", cursor, input, map));
     syncs[0].StopOurs();
     long faulted = MinorFaults();
     syncs[1].StartOurs();
     auto start = bench::Clock::now();
-    if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
+    {
+      const bench::OurSide ours("replacement MENGE + 1000, syncs on");
+      if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
+    }
     best(replace[0], start);
     syncs[1].StopOurs();
     if (run > 0) faults += ", ";
@@ -227,7 +233,10 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     faulted = MinorFaults();
     syncs[2].StartOurs();
     start = bench::Clock::now();
-    if (ZetTableReplace(cursor, "", "MENGE := MENGE - 999", nullptr, 0) != records) Fail("replace again", 0);
+    {
+      const bench::OurSide ours("next replacement MENGE - 999, syncs on");
+      if (ZetTableReplace(cursor, "", "MENGE := MENGE - 999", nullptr, 0) != records) Fail("replace again", 0);
+    }
     best(again[0], start);
     syncs[2].StopOurs();
     faults += '/';
@@ -300,7 +309,7 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     int32_t relation = 0;
     int32_t cursor =
         CreateCustomers(directory + (indexed ? "/MARKEDI" : "/MARKED") + std::to_string(run) + ".DAT", relation);
-    Import(cursor, input, map);
+    Import("", cursor, input, map);
     if (indexed) {
       // An index is made while no cursor is on its table.
       ZetTableDelete(cursor);
@@ -316,7 +325,11 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     if (marked <= 0 || marked >= records) Fail("mark", marked);
     syncs.StartOurs();
     auto start = bench::Clock::now();
-    if (int32_t e = ZetTableDeleteMarkedRecs(cursor, nullptr, 0)) Fail("delete marked", e);
+    {
+      const bench::OurSide ours(indexed ? "delete of the marked records, two indexes"
+                                        : "delete of the marked records, no index");
+      if (int32_t e = ZetTableDeleteMarkedRecs(cursor, nullptr, 0)) Fail("delete marked", e);
+    }
     best(times[0], start);
     syncs.StopOurs();
     const long count = ZetRltnRecordCount(relation);
@@ -355,41 +368,15 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
                     syncs);
 }
 
-// A record count: a positive number, digits only; 0 otherwise.
-int RecordCount(const std::string& text) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::atoi(text.c_str());
-}
-
-[[noreturn]] void Usage(const std::string& refused) {
-  std::fprintf(stderr, "transfer_bench: refused argument \"%s\"\nusage: transfer_bench [records | --records=N] [directory]\n",
-               refused.c_str());
-  std::exit(2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int records = 200000;
-  std::string directoryArg;
-  bool positional = false;  // a word not an option came
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--records=", 0) == 0) {
-      if ((records = RecordCount(arg.substr(10))) <= 0) Usage(arg);
-    } else if (arg.empty() || arg[0] == '-') {
-      Usage(arg);
-    } else if (!positional && RecordCount(arg) > 0) {
-      records = RecordCount(arg);
-      positional = true;
-    } else if (directoryArg.empty()) {
-      directoryArg = arg;
-      positional = true;
-    } else {
-      Usage(arg);
-    }
-  }
-  const bench::WorkDirectory work(directoryArg, "transfer_bench");
+  const bench::Arguments args(argc, argv, "[records] [directory]", {"--records="}, {"#records", "directory"});
+  if (args.Has("--records=") && args.Has("records")) args.Refuse("records given twice");
+  const long count = args.Number("--records=", args.Number("records", 200000));
+  if (count <= 0 || count > 100000000) args.Refuse("the record count must be 1 to 100,000,000");
+  const int records = int(count);
+  const bench::WorkDirectory work(args.Text("directory"), "transfer_bench");
   const std::string& directory = work.path();
   const std::string input = directory + "/input.csv";
   WriteInput(input, records);
@@ -409,12 +396,15 @@ int main(int argc, char** argv) {
     // The engine: a fresh table each run.
     int32_t relation = 0;
     const int32_t cursor = CreateCustomers(directory + "/KUNDEN" + std::to_string(run) + ".DAT", relation);
-    best(engineImport, Import(cursor, input, map));
+    best(engineImport, Import("import", cursor, input, map));
     bench::Clock::time_point start;
     if (ZetRltnRecordCount(relation) != records) Fail("import count", ZetRltnRecordCount(relation));
     const std::string engineOut = directory + "/engine.csv";
     start = bench::Clock::now();
-    if (int32_t e = ZetTableExport(cursor, "", engineOut.c_str(), 1, 1, 0, nullptr)) Fail("export", e);
+    {
+      const bench::OurSide ours("export");
+      if (int32_t e = ZetTableExport(cursor, "", engineOut.c_str(), 1, 1, 0, nullptr)) Fail("export", e);
+    }
     best(engineExport, start);
     ZetTableDelete(cursor);
     ZetRltnCloseAll();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/win/input.h"
@@ -48,8 +50,12 @@ bool ListFill(double& ms) {
   const win::HWND list = win::CreateWindowEx(0, win::kListBoxClass, "", win::WS_CHILD | win::WS_VISIBLE | win::LBS_SORT,
                                              0, 0, 300, 400, top, 1);
   const Clock::time_point start = Clock::now();
-  for (const std::string& t : texts) win::SendMessage(list, win::LB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>(t.c_str()));
-  win::UpdateWindow(top);
+  {
+    const bench::OurSide ours("sorted list box filled");
+    for (const std::string& t : texts)
+      win::SendMessage(list, win::LB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>(t.c_str()));
+    win::UpdateWindow(top);
+  }
   ms = MsSince(start);
   const bool ok = win::SendMessage(list, win::LB_GETCOUNT) == kListItems;
   win::DestroyWindow(top);
@@ -81,8 +87,11 @@ bool CtrlEnd(double& medianMs) {
     Press(win::VK_HOME, true);
     win::UpdateWindow(top);
     const Clock::time_point start = Clock::now();
-    Press(win::VK_END, true);
-    win::UpdateWindow(top);
+    {
+      const bench::OurSide ours("Ctrl+End in a long edit");
+      Press(win::VK_END, true);
+      win::UpdateWindow(top);
+    }
     ms.push_back(MsSince(start));
   }
   const bool ok = win::SendMessage(edit, win::EM_GETFIRSTVISIBLELINE) > kEditLines / 2;
@@ -94,7 +103,8 @@ bool CtrlEnd(double& medianMs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   win::RegisterControlClasses();

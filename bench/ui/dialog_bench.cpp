@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/controls/dialog.h"
 #include "platform/display/headless/headless.h"
 
@@ -43,20 +46,25 @@ platform::DialogTemplate HundredControls() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   const platform::DialogTemplate t = HundredControls();
   Clock::time_point start, idle;
+  std::optional<bench::OurSide> ours;  // up to the first idle
   backend.SetScript([&] {
     idle = Clock::now();
+    ours.reset();
     win::EndDialog(win::ModalWindows().back(), win::IDOK);
     return true;
   });
   std::vector<double> ms;
   for (int i = 0; i < kRuns; ++i) {
     start = Clock::now();
+    ours.emplace("dialog to its first idle");
     if (win::DialogBoxIndirectParam(t, nullptr, nullptr, 0) != win::IDOK) return 1;
+    ours.reset();
     ms.push_back(std::chrono::duration<double, std::milli>(idle - start).count());
   }
   std::sort(ms.begin(), ms.end());

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/display/headless/headless.h"
 #include "runtime/toolkit/kxmdiframe.h"
 
@@ -26,7 +28,8 @@ class Client : public kxmdi::TKxMdiClient {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   auto* frame = new kxmdi::TKxMdiFrame("Bench", 31000);
@@ -38,9 +41,12 @@ int main() {
                                      new kxmdi::TKxMdiChild(client, "Notiz", "Notiz", 7)};
   for (kxmdi::TKxMdiChild* child : children) client->AddChild(child);
   const Clock::time_point start = Clock::now();
-  for (int i = 0; i < kActivations; ++i) {
-    win::SendMessage(client->GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(children[i % 2]->GetHandle().id), 0);
-    win::UpdateWindow(frame->GetHandle());
+  {
+    const bench::OurSide ours("MDI activations");
+    for (int i = 0; i < kActivations; ++i) {
+      win::SendMessage(client->GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(children[i % 2]->GetHandle().id), 0);
+      win::UpdateWindow(frame->GetHandle());
+    }
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   const bool ok = client->ActiveWindow == children[(kActivations - 1) % 2]->GetHandle();

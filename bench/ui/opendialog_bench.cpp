@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,7 +63,8 @@ double Best(const std::vector<double>& ms) { return *std::min_element(ms.begin()
 
 int main(int argc, char** argv) {
   // Up to 100,000 files: the names' numbers repeat beyond.
-  const int files = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 100000) : kFiles;
+  const bench::Arguments args(argc, argv, "[files]", {}, {"#files"});
+  const int files = int(std::clamp(args.Number("files", kFiles), 1L, 100000L));
   const platform::testing::TempFolder folder("opendialog_bench");
   const std::string dir = folder.path().string();
   MakeFolder(dir, files);
@@ -73,11 +75,13 @@ int main(int argc, char** argv) {
   double shown = 0;
   long listed = 0;
   std::vector<std::string> shownNames, peerNames;
+  std::optional<bench::OurSide> ours;  // up to the list shown
   // When the dialog first waits for the user: note the time and cancel.
   backend.SetScript([&] {
     const win::HWND dialog = win::GetActiveWindow();
     if (!dialog || shown > 0) return false;
     shown = MsSince(start);
+    ours.reset();
     listed = long(win::SendDlgItemMessage(dialog, 1120, win::LB_GETCOUNT));
     shownNames.clear();
     for (long i = 0; i < listed; ++i) {
@@ -95,7 +99,9 @@ int main(int argc, char** argv) {
     request.initialDir = dir;
     shown = 0;
     start = Clock::now();
+    ours.emplace("listed and sorted");
     dialogs::RunFileDialog(request, false);
+    ours.reset();
     if (listed != files) {
       std::fprintf(stderr, "listed %ld of %d files\n", listed, files);
       return 1;

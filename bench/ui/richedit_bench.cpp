@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/win/input.h"
@@ -44,7 +46,8 @@ std::string ProgramText() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   win::RegisterControlClasses();
@@ -63,7 +66,10 @@ int main() {
   stream.WriteHuge(text.data(), uint32_t(text.size()));
   stream.Seek(0);
   const Clock::time_point start = Clock::now();
-  editor->LoadFromStream(stream, false);
+  {
+    const bench::OurSide ours("load and highlight");
+    editor->LoadFromStream(stream, false);
+  }
   const double loadMs = MsSince(start);
   if (int(editor->SendMessage(win::WM_GETTEXTLENGTH)) != int(kTextLength)) return 1;
 
@@ -72,6 +78,7 @@ int main() {
   for (int i = 0; i < kKeystrokes; ++i) {
     editor->SetSelection(int(kTextLength) / 2, int(kTextLength) / 2);
     const Clock::time_point key = Clock::now();
+    const bench::OurSide ours(i % 2 ? "keystroke re-highlighted, a letter" : "keystroke re-highlighted, a backspace");
     editor->SendMessage(win::WM_CHAR, i % 2 ? 'x' : '\b');
     ms.push_back(MsSince(key));
   }

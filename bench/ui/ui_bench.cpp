@@ -43,7 +43,8 @@ class Target : public fw::TWindow {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int calls = argc > 1 ? std::max(std::atoi(argv[1]), 1) : kCalls;
+  const bench::Arguments args(argc, argv, "[calls]", {}, {"#calls"});
+  const int calls = int(std::max(args.Number("calls", kCalls), 1L));
   Target target;
   if (!target.Create()) return 1;
   const win::HWND h = target.GetHandle();
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     sum = 0;
     auto start = Clock::now();
-    for (int i = 0; i < calls; ++i) sum += win::SendMessage(h, last, win::WPARAM(i & 7), 0);
+    {
+      const bench::OurSide ours("SendMessage through a response table");
+      for (int i = 0; i < calls; ++i) sum += win::SendMessage(h, last, win::WPARAM(i & 7), 0);
+    }
     send = std::min(send, SecondsSince(start));
     peerSum = 0;
     start = Clock::now();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/arguments.h"
+#include "bench/common/cost.h"
 #include "platform/controls/dialog.h"
 #include "platform/display/headless/headless.h"
 #include "runtime/toolkit/kxwizard.h"
@@ -46,7 +48,8 @@ std::string FortyControls() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Arguments args(argc, argv, "", {}, {});
   display::HeadlessBackend backend;
   backend.Install();
   static const std::string page = FortyControls();
@@ -63,6 +66,7 @@ int main() {
     for (int round = 0; round < kRounds; ++round) {
       for (int step = 0; step < 2 * (kPages - 1); ++step) {
         const Clock::time_point start = Clock::now();
+        const bench::OurSide ours("wizard page switch", round == 0);
         step < kPages - 1 ? wizard.NextPage() : wizard.PrevPage();
         win::UpdateWindow(wizard.GetHandle());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -1,5 +1,5 @@
 // A table whose deletes a writer left unfinished (a delete of the marked
-// records whose writing failed once its journal stood), as a reader with no
+// records killed once its journal stood), as a reader with no
 // rights meets it: every read of a record is refused with the read error
 // and the text that says what the user can do, and no call that reads the
 // records answers as if it had read them.
@@ -43,6 +43,7 @@ class DeletesLeftTest : public InterfaceTest {
     const int32_t c = ZetTableCreate(relation);
     for (int code = 1; code <= kArticles; ++code)
       ASSERT_EQ(interface_test::AddArticle(c, code, "A" + std::to_string(code), code), 0);
+    ZetTableDelete(c);
     ASSERT_EQ(ZetRltnClose(relation), 0);
     ASSERT_NO_FATAL_FAILURE(LeaveDeletesUnfinished());
   }

@@ -1130,8 +1130,9 @@ TEST_P(FunctionOnSample, RunsWhereItsTopicSays) {
     EXPECT_EQ(changed.empty(), !*sample->writes) << "changed:" << changed;
     // It leaves the program as it found it: tried again, it answers the
     // same (one that changes the sample's data by design aside).
-    if (!*sample->writes || std::string(sample->example).find("KOPIE.DAT") != std::string::npos)
+    if (!*sample->writes || std::string(sample->example).find("KOPIE.DAT") != std::string::npos) {
       EXPECT_EQ(Run(sample->example), answer) << "a second run of " << sample->example;
+    }
     return;
   }
   EXPECT_EQ(changed, "") << "the example changes the sample's tables: " << r.example;
