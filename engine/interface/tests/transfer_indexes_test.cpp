@@ -349,8 +349,8 @@ TEST_F(TransferIndexes, ADeleteRunSyncsTheRemovalOfItsJournalOnlyBeforeTheCountR
 // sync of its directory (no count rose since): when that sync fails, a
 // power loss may bring the journal back, and an open after it would finish
 // the deletes over the records another program appended meanwhile. The
-// close says so, a write error naming the table, whichever way it closes
-// (ZetRltnCloseAll answers 0 and leaves the error).
+// close says so, a write error naming the table, whichever way it closes:
+// both answer the error and leave its text.
 TEST_F(TransferIndexes, AFailedSyncOfTheRemovedJournalsDirectoryFailsTheClose) {
   const struct {
     const char* name;
@@ -358,7 +358,7 @@ TEST_F(TransferIndexes, AFailedSyncOfTheRemovedJournalsDirectoryFailsTheClose) {
     int32_t answer;
   } closes[] = {
       {"ZetRltnClose", [](int32_t relation) { return ZetRltnClose(relation); }, -3},
-      {"ZetRltnCloseAll", [](int32_t) { return ZetRltnCloseAll(); }, 0},
+      {"ZetRltnCloseAll", [](int32_t) { return ZetRltnCloseAll(); }, -3},
   };
   int from = 1000;
   for (const auto& c : closes) {

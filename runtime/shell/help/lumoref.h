@@ -900,7 +900,7 @@ inline constexpr SampleRef kOnSample[] = {
      "Das Beispiel legt die Tabelle KOPIE.DAT im Ordner des Projekts an (ein zweiter Lauf legt sie neu an), schreibt "
      "einen Datensatz hinein, leert sie wieder und schließt sie."},
     {"NewTable",
-     ".REPORT\n.PROLOG\n$(NewTable(KUNDEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))\n"
+     ".REPORT\n.PROLOG\n$(NewTable(KUNDEN, 'KUNDKOPI.DAT')) $(IsFile('KUNDKOPI.DAT'))\n"
      "$(NewTable(BESTELLUNGEN, 'KOPIE.DAT')) $(IsFile('KOPIE.DAT'))",
      "72 0\n0 1",
      "Das Beispiel legt die leere Tabelle KOPIE.DAT im Ordner des Projekts an, eine Kopie der Bestellungen; die Kopie von "
