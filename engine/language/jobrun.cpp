@@ -586,7 +586,13 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
       g.error = uint16_t(e);
       return;
     }
-    if (linked && Zet01::ReadFirstLinked(slot, true, tables) != 0) return;
+    // The record was read just now: the linked reads start from it as it
+    // stands (a second read of it would look at the file again, and drop
+    // the run a reader's walk by record order reads ahead). A pooled copy,
+    // and the record of a table whose count is not known (built from its
+    // key), are read again as the primary's reread takes them.
+    const bool reread = pooled != nullptr || t->countUnknown;
+    if (linked && Zet01::ReadFirstLinked(slot, reread, tables) != 0) return;
     const uint64_t kept = own | (linked ? Zet01::LinkChainTables() : 0);
     do {
       if (linked && Zet01::NotFoundSet() != 0) continue;
