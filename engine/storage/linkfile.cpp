@@ -23,6 +23,9 @@ namespace LINKFILE {
 
 TCompileErrorProc CompileErrorHook = nullptr;
 
+// Clears every run's mark (the unit's start and end).
+void ResetRunMarks();
+
 namespace {
 
 using ZetTable::TZetTable;
@@ -79,7 +82,6 @@ struct TRunMark {
   uint32_t currentRecord = 0;
 };
 std::array<TRunMark, ZetTable::kMaxOpenTables + 1> g_runMarks{};
-bool g_anyRunMark = false;
 
 bool In(uint64_t set, int slot) { return ZetTable::HandleInSet(set, slot); }
 
@@ -397,8 +399,7 @@ void ResetState() {
   g_baseCount = 0;
   g_remaining = g_placed = g_excluded = g_selected = 0;
   g_root = 0;
-  g_runMarks.fill(TRunMark());
-  g_anyRunMark = false;
+  ResetRunMarks();
   CompileErrorHook = nullptr;
 }
 
@@ -610,7 +611,7 @@ void ReadRecordLinkedToCurrent(int slot) {
   // out for it.
   uint64_t saved = 0;
   for (const int h : path) {
-    if (g_anyRunMark && MovedByRun(h)) {
+    if (TPositionScope::anyMark_ && MovedByRun(h)) {
       afresh = false;
       continue;
     }
@@ -628,6 +629,12 @@ void ReadRecordLinkedToCurrent(int slot) {
 // The stack of position scopes: its top, and how many run scopes it holds.
 TPositionScope* TPositionScope::innermost_ = nullptr;
 int TPositionScope::runDepth_ = 0;
+bool TPositionScope::anyMark_ = false;
+
+void ResetRunMarks() {
+  g_runMarks.fill(TRunMark());
+  TPositionScope::anyMark_ = false;
+}
 
 struct TPositionScope::TSaved {
   struct TPosition {
@@ -665,9 +672,9 @@ TPositionScope::TSaved& TPositionScope::Saved() {
 
 void TPositionScope::End() {
   if (!walk_) {
-    if (g_anyRunMark) {
+    if (TPositionScope::anyMark_) {
       g_runMarks.fill(TRunMark());
-      g_anyRunMark = false;
+      TPositionScope::anyMark_ = false;
     }
     return;
   }
@@ -678,7 +685,7 @@ void TPositionScope::End() {
   }
   for (const TSaved::TMark& m : saved->marks) {
     g_runMarks[size_t(m.slot)] = m.mark;
-    if (m.mark.serial != 0) g_anyRunMark = true;
+    if (m.mark.serial != 0) TPositionScope::anyMark_ = true;
   }
 }
 
@@ -723,7 +730,7 @@ void NoteMovedByRun(int slot) {
   while (walk && !walk->walk_) walk = walk->outer_;
   // The run moved the current table: the record the other marks were made
   // for is left, and with it their marks.
-  if (slot == current && g_anyRunMark) {
+  if (slot == current && TPositionScope::anyMark_) {
     for (int h = 1; h < int(g_runMarks.size()); ++h) {
       if (h == slot || g_runMarks[size_t(h)].serial == 0) continue;
       if (walk) walk->Saved().SaveMark(h);
@@ -732,7 +739,7 @@ void NoteMovedByRun(int slot) {
   }
   if (walk) walk->Saved().SaveMark(slot);
   g_runMarks[size_t(slot)] = {t->serial, c ? c->serial : 0, c ? c->currentRecord : 0};
-  g_anyRunMark = true;
+  TPositionScope::anyMark_ = true;
 }
 
 bool MovedByRun(int slot) {

@@ -216,13 +216,16 @@ class TPositionScope {
   }
   ~TPositionScope() {
     innermost_ = outer_;
-    if (walk_ ? saved_ != nullptr : --runDepth_ == 0) End();
+    if (walk_ ? saved_ != nullptr : --runDepth_ == 0 && anyMark_) End();
   }
 
  private:
   friend bool SaveBeforeMove(int slot);
   friend void TakeTreeOfSaved(int slot);
   friend void NoteMovedByRun(int slot);
+  friend bool MovedByRun(int slot);
+  friend void ReadRecordLinkedToCurrent(int slot);
+  friend void ResetRunMarks();
   struct TSaved;
   // A walk's scope puts back what it saved; the outermost run's scope
   // clears the marks.
@@ -231,6 +234,8 @@ class TPositionScope {
 
   static TPositionScope* innermost_;
   static int runDepth_;
+  // Whether any table may hold a run's mark (g_runMarks).
+  static bool anyMark_;
   TPositionScope* outer_;
   const bool walk_;
   const uint64_t tables_;
