@@ -40,8 +40,9 @@
 #   close NAME                the client closes its connection at once,
 #                             whatever it sent or waits for (a client that
 #                             has gone); its name is free for a connect
-#   fewer NAME N              the client has had fewer than N answers so
-#                             far (read without waiting; the transcript
+#   fewer NAME N              the client has had fewer than N answers to
+#                             its transactions (its connect's answer not
+#                             counted) so far (read without waiting; the transcript
 #                             says "fewer NAME N: had M" otherwise): the
 #                             event that others were served between its
 #                             requests
@@ -122,9 +123,9 @@ class Client:
             self.buffer += got
         count, at = 0, 0
         while len(self.buffer) - at >= 10:
-            n, kind, _ = struct.unpack("<IHI", self.buffer[at:at + 10])
+            n, kind, seq = struct.unpack("<IHI", self.buffer[at:at + 10])
             if len(self.buffer) - at < 10 + n: break
-            if kind in (9, 10, 11): count += 1
+            if kind in (9, 10, 11) and seq >= 2: count += 1
             at += 10 + n
         return self.answers + count
 
@@ -168,7 +169,7 @@ class Client:
                     fmt, tl = struct.unpack("<HH", payload[:4])
                     text, data = payload[4:4 + tl].decode("cp1252"), payload[4 + tl:]
                     name = NAMES.get(kind, "frame %d" % kind)
-                    if kind in (9, 10, 11): self.answers += 1
+                    if kind in (9, 10, 11) and seq >= 2: self.answers += 1
                     if kind == 10: return "nack 0x%04x" % fmt
                     if kind == 11: return "data " + shown(data)
                     if kind == 7: return "advdata %s %s" % (text, shown(data))
