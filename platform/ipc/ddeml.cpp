@@ -803,16 +803,16 @@ void Unregister(Instance& in, uint32_t service) {
 
 void DdeServeAtBreak() {
   auto& s = Dde();
-  // A look a few milliseconds after the last is soon enough.
-  static std::chrono::steady_clock::time_point last{};
-  const auto at = std::chrono::steady_clock::now();
-  if (at - last < std::chrono::milliseconds(5)) return;
-  last = at;
   // The run began with the transaction being served, or, for a run that is
   // no transaction's (the user's own), with the first of its looks.
   const uint64_t now = CurrentClock().Now();
   if (now - s.lastLook > uint64_t(ipc::kDdeRunGapMs)) s.runFrom = now;
   s.lastLook = now;
+  // A look a few milliseconds after the last is soon enough.
+  static std::chrono::steady_clock::time_point last{};
+  const auto at = std::chrono::steady_clock::now();
+  if (at - last < std::chrono::milliseconds(5)) return;
+  last = at;
   const uint64_t from = s.executes.empty() ? s.runFrom : s.executes.back()->Started();
   // Within the hold, what the others sent waits for its turn after the run.
   if (now - from < uint64_t(ipc::kDdeHoldMs)) return;

@@ -1242,6 +1242,52 @@ TEST_F(DdeExchange, ARequestRunsWholeAndTheOthersWaitTheirTurnUntilItHasRunTheHo
   win::SetClock(nullptr);
 }
 
+// The user's own long run (a procedure from the menu) looks for the break
+// as it goes: the clients' transactions wait for their turn after it until
+// it has run the hold; from then on they are answered busy at its looks,
+// and a new client's connect is told busy. Once the loop serves again,
+// they are served.
+TEST_F(DdeExchange, TheUsersOwnLongRunAnswersTheClientsBusyOnceItHasRunTheHold) {
+  win::VirtualClock clock(1000);
+  win::SetClock(&clock);
+  RawClient other("TESTDDE");
+  ASSERT_GE(other.fd(), 0);
+  other.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(other.Push());
+  ASSERT_EQ(other.Answers(1).size(), 1u);
+  other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(other.Push());
+  // The run's looks, every 100 ms of its clock, for its first second.
+  for (int look = 0; look < 10; ++look) {
+    clock.AdvanceTo(clock.Now() + 100);
+    win::DdeServeAtBreak();
+  }
+  EXPECT_EQ(other.Arrived().size(), 1u) << "within the hold the request waits for its turn";
+  RawClient newcomer("TESTDDE");
+  ASSERT_GE(newcomer.fd(), 0);
+  newcomer.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(newcomer.Push());
+  // The run goes on beyond the hold (looks of a real run come every few
+  // milliseconds); a run that answers no one fails here, not hangs.
+  const uint64_t beyond = clock.Now() + ipc::kDdeHoldMs;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((other.Arrived().size() < 2 || newcomer.Arrived().empty()) && std::chrono::steady_clock::now() < giveUp) {
+    if (clock.Now() < beyond) clock.AdvanceTo(clock.Now() + 100);
+    win::DdeServeAtBreak();
+  }
+  ASSERT_EQ(other.Arrived().size(), 2u) << "answered at the run's looks";
+  ASSERT_EQ(newcomer.Arrived().size(), 1u) << "the connect answered at the run's looks";
+  EXPECT_EQ(other.Arrived()[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_BUSY, {}, {}}));
+  EXPECT_EQ(newcomer.Arrived()[0], (DdeFrame{DdeFrameType::Nack, 1, win::DMLERR_BUSY, {}, {}}));
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "request Ort"), 0);
+  // The run is over: the loop serves again.
+  other.Add(DdeFrame{DdeFrameType::Request, 3, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(other.Push());
+  ASSERT_EQ(other.Answers(3).size(), 3u);
+  EXPECT_EQ(other.Answers(3)[2], (DdeFrame{DdeFrameType::Data, 3, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
+  win::SetClock(nullptr);
+}
+
 // A command that shows a question keeps serving the others; a command of
 // another client that fails inside it (its box shown and closed) is that
 // command's failure only: once its box has gone, the others are served
