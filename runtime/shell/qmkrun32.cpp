@@ -64,10 +64,10 @@
 #endif
 
 // While the engine waits, the screen shows what was painted and the input
-// that has arrived is taken in; no message is taken. While a DDE request
-// runs, the other clients' transactions are answered busy there (ddeml.h,
-// rule 11): a request is never cut short, and no transaction is served
-// inside another.
+// that has arrived is taken in; no message is taken. The DDE clients'
+// transactions wait there for their turn after the run, and are answered
+// busy once it has run long (ddeml.h, rule 11): a request is never cut
+// short, and no transaction is served inside another.
 extern "C" __attribute__((visibility("default"))) void ZetHostPump() {
   win::ShowAndTakeInput();
   win::DdeServeAtBreak();
