@@ -131,11 +131,11 @@ class Client:
 
     def send_frame(self, data):
         # A connection the program refused or closed takes nothing more;
-        # the next answer read says "closed".
+        # what it said before it closed is still read, then "closed".
         try:
             self.sock.sendall(data)
         except OSError:
-            self.ended = True
+            pass
 
     def leave(self):
         try:

@@ -973,8 +973,15 @@ HCONV DdeConnect(DWORD inst, HSZ service, HSZ topic, const void* context) {
   connect.seq = c.nextSeq++;
   connect.text = topicText;
   connect.data.assign(serviceName->begin(), serviceName->end());
-  const bool sent = ipc::SendDdeFrame(fd, connect);
-  const auto answer = sent ? Await(id, connect.seq, 30000) : std::nullopt;
+  std::optional<DdeFrame> answer;
+  if (ipc::SendDdeFrame(fd, connect)) {
+    answer = Await(id, connect.seq, 30000);
+  } else if (Conversation* refused = FindConversation(id)) {
+    // A server that refused the connection at once (it is full) may have
+    // said why before it closed.
+    ipc::ReadDdeBytes(fd, refused->reader);
+    answer = TakeClientFrames(id, connect.seq);
+  }
   if (!answer || answer->type != DdeFrameType::Ack) {
     EndConversation(id, false);
     // A server that is full, or cannot serve now, says it is busy.
