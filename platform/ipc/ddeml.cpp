@@ -621,13 +621,24 @@ bool ServeFrame(uint32_t id, bool& ran) {
   return false;
 }
 
+// Whether anyone but the peer being served waits for the loop: the queue
+// (the user's input, posted messages) or another peer's socket.
+bool OthersWait(uint32_t id) {
+  if (HasWork()) return true;
+  std::vector<pollfd> fds;
+  for (const auto& [other, c] : Dde().conversations)
+    if (other != id && c.server && c.fd >= 0) fds.push_back({c.fd, POLLIN, 0});
+  return !fds.empty() && poll(fds.data(), fds.size(), 0) > 0;
+}
+
 // One turn of a server's socket: a bounded number of its frames, for a
-// bounded time, one request at most, so every peer has its share of the
-// loop (ddesocket.h, rule 6).
+// bounded time, and no request more once someone else waits, so every
+// peer has its share of the loop (ddesocket.h, rule 6).
 void ServeSocket(uint32_t id) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ipc::kDdeTurnMs);
   bool ran = false;
-  for (size_t n = 1; ServeFrame(id, ran) && !ran && n < ipc::kDdeFramesPerTurn && std::chrono::steady_clock::now() < until;
+  for (size_t n = 1; ServeFrame(id, ran) && !(ran && OthersWait(id)) && n < ipc::kDdeFramesPerTurn &&
+                     std::chrono::steady_clock::now() < until;
        ++n) {
   }
 }

@@ -79,9 +79,8 @@
 //      serves a few frames of each client that sent some (ddesocket.h,
 //      rule 6),
 //      so a client that floods holds no other up for longer than its own
-//      share; of a client's pipelined requests one is served a turn, so
-//      every other client that is ready, and the user, come between two of
-//      them. A conversation that ends keeps its socket until what waits
+//      share; between two of a client's pipelined requests every other
+//      client that is ready, and the user, have their turn. A conversation that ends keeps its socket until what waits
 //      for the client is written, kDdeClosingMs at most. The connections
 //      and the frames being received are limited (ddesocket.h, rule 7): a
 //      connect beyond them is answered busy; a connect that names another

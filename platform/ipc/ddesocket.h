@@ -39,10 +39,11 @@
 //      (ReadDdeFrame): what a peer sent beyond waits in its socket, which
 //      stays readable. So each turn serves at most kDdeFramesPerTurn frames
 //      of each peer that has some, and no more once the peer's frames of
-//      the turn have taken kDdeTurnMs (one frame at least), nor more than
-//      one request: a peer that sends without end, or pipelines requests,
-//      has no bigger share than the others, whose turns (and the
-//      display's, the user's keys among them) come in between.
+//      the turn have taken kDdeTurnMs (one frame at least), nor another
+//      request once a request was served while another peer or the loop's
+//      queue (the user's keys) waits: a peer that sends without end, or
+//      pipelines requests, has no bigger share than the others, whose
+//      turns (and the display's) come between two of its requests.
 //   7. A server holds at most kMaxDdePeers connections (standing and ended
 //      ones still writing) and at most kMaxDdeHeldBytes of frames being
 //      received, each counted by the size its header announces. When the
