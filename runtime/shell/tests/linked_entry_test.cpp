@@ -125,9 +125,9 @@ class LinkedEntry : public shelltest::ProgramOnProject {
     return rows;
   }
   // How many boxes the log holds with the held window's text.
-  int HeldBoxes() const {
+  int HeldBoxes() {
     int boxes = 0;
-    for (const std::string& line : const_cast<LinkedEntry*>(this)->Answers().Log())
+    for (const std::string& line : Answers().Log())
       boxes += line.find(kHeldText) != std::string::npos;
     return boxes;
   }
