@@ -1,6 +1,13 @@
 // The message queue as the engine sees it: it only ever looks for key messages
-// (the Ctrl+U break test) and lets the host pump its queue while it waits. The
-// host installs its own hook; the default queue is empty.
+// (the Ctrl+U break test, TestKeys) and lets the host pump its queue while it
+// waits. The host installs its own hooks; the default queue is empty.
+//
+// The break look never costs the user a key: TakeBreakKey takes a Ctrl+U
+// press out of the queue and leaves every other message where it was, to be
+// served in its order once the program serves its queue again. A host that
+// can look through its whole queue installs a break-key hook (a Ctrl+U
+// behind keys typed before it is found); without one the look sees the
+// first key message alone and takes it only when it is the break.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +34,15 @@ bool PeekKey(bool remove, KeyMessage& message);
 void PumpMessages();
 void SetPeekKeyHook(PeekKeyHook hook);  // nullptr restores the default
 void SetPumpHook(PumpHook hook);
+
+// Takes the first Ctrl+U press out of the queue, every other message left in
+// its place; answers whether there was one.
+using BreakKeyHook = bool (*)();
+bool TakeBreakKey();
+void SetBreakKeyHook(BreakKeyHook hook);  // nullptr restores the default
+
+// The key that breaks with Ctrl held, and whether a key message is its press.
+constexpr uint32_t kBreakKey = 'U';
+inline bool IsBreakPress(const KeyMessage& m) { return m.message == kMsgKeyDown && m.key == kBreakKey && m.ctrlDown; }
 
 }  // namespace platform

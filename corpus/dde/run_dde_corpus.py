@@ -37,6 +37,42 @@
 #                             presses the key (xdotool's name) and waits
 #                             until the window is gone
 #   nobox CAPTION             no window of that name shows now
+#   close NAME                the client closes its connection at once,
+#                             whatever it sent or waits for (a client that
+#                             has gone); its name is free for a connect
+#   fewer NAME N              the client has had fewer than N answers to
+#                             its transactions (its connect's answer not
+#                             counted) so far (read without waiting; the transcript
+#                             says "fewer NAME N: had M" otherwise): the
+#                             event that others were served between its
+#                             requests
+# The program's own window, beside the clients (the German keyboard; keys
+# by xdotool's names, e.g. ctrl+Next for Strg+Bild unten, ctrl+Home for
+# Strg+Pos1, ctrl+adiaeresis for Strg+Ä, Return, Escape):
+#   type TEXT                 types TEXT (the rest of the line) into the
+#                             field that has the focus; what the program
+#                             does not serve at once waits in its queue
+#   key KEYS                  presses the keys (one xdotool key argument,
+#                             or several separated by blanks)
+#   shows TEXT                what the focused field shows, read by copying
+#                             it (Home, shift+End, ctrl+c, End) to the
+#                             clipboard; waits until the copy comes, so it
+#                             is also the event that the program has served
+#                             every key pressed before it. The transcript
+#                             says "shows" and the text met, or "shows
+#                             missing" when no copy came
+#   store KEYS                presses the keys that store the record
+#                             (ctrl+adiaeresis ends a data window's edit
+#                             and writes it; Return is a dialog's Ok), then
+#                             waits as shows does until the program has
+#                             served them ("store KEYS unserved" when not);
+#                             a request after it reads what was stored
+#   served                    waits as shows does, writing nothing but the
+#                             line ("served missing" when no copy came)
+# A key op presses into whatever has the keyboard focus of the program: a
+# script puts the data window into the state it wants first (a field, edit
+# mode) and leaves it as it found it (Escape, or a store), since the scripts
+# share one program.
 # At its end a script's clients end their sides and wait until the program
 # has ended its own, so the next script meets no conversation of this one.
 # What always holds: the runner waits for events (a frame, a window, the
@@ -77,14 +113,34 @@ class Client:
         self.buffer = b""
         self.seq = 1
         self.ended = False
+        self.answers = 0
+
+    def answered(self):
+        # Counts the answers that came so far, without waiting; what it
+        # reads stays for the next expect.
+        while select.select([self.sock], [], [], 0)[0]:
+            try:
+                got = self.sock.recv(65536)
+            except OSError:
+                got = b""
+            if not got:
+                break
+            self.buffer += got
+        count, at = 0, 0
+        while len(self.buffer) - at >= 10:
+            n, kind, seq = struct.unpack("<IHI", self.buffer[at:at + 10])
+            if len(self.buffer) - at < 10 + n: break
+            if kind in (9, 10, 11) and seq >= 2: count += 1
+            at += 10 + n
+        return self.answers + count
 
     def send_frame(self, data):
         # A connection the program refused or closed takes nothing more;
-        # the next answer read says "closed".
+        # what it said before it closed is still read, then "closed".
         try:
             self.sock.sendall(data)
         except OSError:
-            self.ended = True
+            pass
 
     def leave(self):
         try:
@@ -118,6 +174,7 @@ class Client:
                     fmt, tl = struct.unpack("<HH", payload[:4])
                     text, data = payload[4:4 + tl].decode("cp1252"), payload[4 + tl:]
                     name = NAMES.get(kind, "frame %d" % kind)
+                    if kind in (9, 10, 11) and seq >= 2: self.answers += 1
                     if kind == 10: return "nack 0x%04x" % fmt
                     if kind == 11: return "data " + shown(data)
                     if kind == 7: return "advdata %s %s" % (text, shown(data))
@@ -135,6 +192,27 @@ class Client:
 
 def window(caption):
     return subprocess.run(["xdotool", "search", "--name", "^%s$" % caption], capture_output=True).stdout.strip()
+
+
+def clipboard():
+    got = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, timeout=10)
+    return got.stdout.decode("utf-8", "replace") if got.returncode == 0 else None
+
+
+def copied(keys):
+    # Presses the keys, then copies the focused field; answers the text
+    # copied once it comes, None when it does not. The clipboard first holds
+    # a mark of the runner's own, so a copy is told from what was there.
+    mark = "ddecorpus-%d-%f" % (os.getpid(), time.time())
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=mark.encode(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    until(lambda: clipboard() == mark)
+    subprocess.run(["xdotool", "key", "--delay", "20"] + keys + ["Home", "shift+End", "ctrl+c", "End"])
+    text = []
+    def came():
+        text[:] = [clipboard()]
+        return text[0] is not None and text[0] != mark
+    return text[0] if until(came, 0.05) else None
 
 
 def until(done, step=0.05):
@@ -198,6 +276,26 @@ def run_script(path, endpoint):
         elif op == "nobox":
             caption = " ".join(words[1:])
             out.append(line if not window(caption) else "box %s shows" % caption)
+        elif op == "close":
+            c = clients.pop(words[1])
+            c.sock.close()
+            out.append(line)
+        elif op == "fewer":
+            had = clients[words[1]].answered()
+            out.append(line if had < int(words[2]) else "%s: had %d" % (line, had))
+        elif op == "type":
+            subprocess.run(["xdotool", "type", "--delay", "20", line[len("type "):]])
+            out.append(line)
+        elif op == "key":
+            subprocess.run(["xdotool", "key", "--delay", "20"] + words[1:])
+            out.append(line)
+        elif op == "shows":
+            text = copied([])
+            out.append("shows missing" if text is None else ("shows " + text).rstrip(" "))
+        elif op == "store":
+            out.append(line if copied(words[1:]) is not None else line + " unserved")
+        elif op == "served":
+            out.append(line if copied([]) is not None else "served missing")
         else:
             out.append(line)
     # Each client ends its side and waits for the program to end its own,
@@ -230,6 +328,8 @@ def main():
     display = os.read(read_fd, 16).decode().strip()
     env = dict(os.environ, DISPLAY=":" + display, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
     os.environ.update(DISPLAY=":" + display)
+    # The German keyboard, as the program's users type on it.
+    subprocess.run(["setxkbmap", "-layout", "de"], stderr=subprocess.DEVNULL)
     failed = 0
     program_run = subprocess.Popen([program, project], env=env, stderr=open(os.path.join(work, "errors.txt"), "w"))
     try:

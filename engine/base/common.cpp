@@ -143,10 +143,9 @@ constexpr size_t kReal6SignByte = 5;
 bool UserBreakRequested() {
   if (BreakRequested) return true;
   if (!BreakEnabled) return false;
-  platform::KeyMessage message;
-  if (!platform::PeekKey(true, message)) return false;
-  if (message.message < kFirstKeyMessage || message.message > kLastKeyMessage) return false;
-  return message.key == kBreakKey && message.ctrlDown;
+  // Only the break is taken: every other key the user typed meanwhile stays
+  // queued for the window it was typed into.
+  return platform::TakeBreakKey();
 }
 
 void WaitMilliseconds(uint32_t n) {

@@ -53,8 +53,8 @@ inline constexpr uint32_t kBreakKey = 'U';
 // Longest sleep between two looks at the message queue while waiting.
 inline constexpr uint32_t kWaitPollMs = 10;
 
-// True when BreakRequested is set, or when the next keyboard message (which
-// is taken from the queue, whatever key it is) is Ctrl+U.
+// True when BreakRequested is set, or when a Ctrl+U press waits in the queue
+// (platform::TakeBreakKey): it alone is taken, every other key is left.
 bool UserBreakRequested();
 // Waits until the monotonic clock has advanced by n milliseconds, letting the
 // host pump its messages and sleeping between looks.

@@ -2,8 +2,9 @@
 //
 // Common::UserBreakRequested (common.h) answers true when the engine itself
 // asked for a break (BreakRequested), and otherwise looks at the keyboard
-// only while BreakEnabled is set: with the switch off a Ctrl+U typed by the
-// user is taken from the queue like any other key and breaks nothing. The
+// only while BreakEnabled is set: with the switch off the queue is not looked
+// at, and a Ctrl+U typed by the user reaches its window like any other key.
+// The look takes a Ctrl+U alone and leaves every other key queued. The
 // switch starts on and is set back on by Common::UnitInit; the engine
 // interface sets it for its host.
 #pragma once

@@ -17,7 +17,10 @@
 //      procedures that zetcore.h names (ZET_HOST_PEEK_KEY, ZET_HOST_PUMP),
 //      they stand behind the engine's key and pump hooks from the load on;
 //      a program without them leaves the engine its own empty queue. Each is
-//      taken on its own: a pump without a key procedure still pumps.
+//      taken on its own: a pump without a key procedure still pumps. A
+//      program that exports the break look (ZET_HOST_TAKE_BREAK_KEY) has it
+//      stand behind the engine's break-key hook, so that the look takes a
+//      Ctrl+U alone, wherever it waits in the queue.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -42,12 +45,17 @@ bool HostPeekKey(bool remove, platform::KeyMessage& message) {
 
 void HostPump() { hostPump(); }
 
+ZetTakeBreakKeyProc hostTakeBreakKey = nullptr;
+bool HostTakeBreakKey() { return hostTakeBreakKey() != 0; }
+
 // The program's queue procedures, where it exports them.
 void TakeHostQueue() {
   hostPeekKey = reinterpret_cast<ZetPeekKeyProc>(dlsym(RTLD_DEFAULT, ZET_HOST_PEEK_KEY));
   hostPump = reinterpret_cast<ZetPumpProc>(dlsym(RTLD_DEFAULT, ZET_HOST_PUMP));
   if (hostPeekKey) platform::SetPeekKeyHook(HostPeekKey);
   if (hostPump) platform::SetPumpHook(HostPump);
+  hostTakeBreakKey = reinterpret_cast<ZetTakeBreakKeyProc>(dlsym(RTLD_DEFAULT, ZET_HOST_TAKE_BREAK_KEY));
+  if (hostTakeBreakKey) platform::SetBreakKeyHook(HostTakeBreakKey);
 }
 
 __attribute__((constructor)) void ZetcoreLoad() {

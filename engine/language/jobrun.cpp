@@ -508,9 +508,10 @@ void NestedLoop(const TLoopDescriptor& d, size_t body, ShortStr& selection, uint
   };
   TPool pool;
   if (Zet01::ReadFirstLinked(primary, true, tables) == 0) {
+    const uint64_t kept = Zet01::LinkChainTables();
     do {
       if (Zet01::NotFoundSet() != 0) continue;
-      const LINKFILE::TWalkPositions walk(Zet01::LinkChainTables());
+      const LINKFILE::TWalkPositions walk(kept);
       if (!Accepted(selection)) continue;
       if (!d.sorted) run();
       else if (!Collect(pool, d, d.keyTable, tables)) break;
@@ -585,12 +586,19 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
       g.error = uint16_t(e);
       return;
     }
-    if (linked && Zet01::ReadFirstLinked(slot, true, tables) != 0) return;
+    // The record was read just now: the linked reads start from it as it
+    // stands (a second read of it would look at the file again, and drop
+    // the run a reader's walk by record order reads ahead). A pooled copy,
+    // and the record of a table whose count is not known (built from its
+    // key), are read again as the primary's reread takes them.
+    const bool reread = pooled != nullptr || t->countUnknown;
+    if (linked && Zet01::ReadFirstLinked(slot, reread, tables) != 0) return;
+    const uint64_t kept = own | (linked ? Zet01::LinkChainTables() : 0);
     do {
       if (linked && Zet01::NotFoundSet() != 0) continue;
       // The pass steps on from its own record and combination, whatever the
       // selection and the lines moved.
-      const LINKFILE::TWalkPositions walk(own | (linked ? Zet01::LinkChainTables() : 0));
+      const LINKFILE::TWalkPositions walk(kept);
       if (!Accepted(selection)) continue;
       GroupChange(d.loopTables);
       if (g.newPagePerRecord && !first) PageBreak(0);

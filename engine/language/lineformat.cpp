@@ -202,6 +202,9 @@ void FieldItem(TCall& call, TItem& item) {
     return;
   }
   call.pos += 4;
+  // A field of another table shows the record this record links, as a
+  // field the interpreter reads does (a text field goes through it).
+  if (slot != ZetTable::CurrentHandle()) LINKFILE::ReadRecordLinkedToCurrent(slot);
   int valueClass = 0;
   Common::FieldValue v;
   switch (type) {

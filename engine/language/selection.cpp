@@ -563,6 +563,28 @@ bool NumberComparisonHolds(uint8_t op, double value, double right, double upper)
   return Relation(op, value < right ? -1 : value > right ? 1 : 0);
 }
 
+namespace {
+
+// The interpreter's write-enable switch on for the life of the object (when
+// on is set), put back afterwards.
+class TWriteEnabled {
+ public:
+  explicit TWriteEnabled(bool on) : former_(WriteEnable()), set_(on && !former_) {
+    if (set_) SetWriteEnable(true);
+  }
+  ~TWriteEnabled() {
+    if (set_) SetWriteEnable(former_);
+  }
+  TWriteEnabled(const TWriteEnabled&) = delete;
+  TWriteEnabled& operator=(const TWriteEnabled&) = delete;
+
+ private:
+  const bool former_;
+  const bool set_;
+};
+
+}  // namespace
+
 bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency, size_t* errorAt) {
   error = 0;
   dependency = Zet01::LinkLevelOfTable(0);
@@ -570,6 +592,10 @@ bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency, size_t
   // The condition's sides are one run: a table a side moved keeps its record
   // for the sides that follow.
   const LINKFILE::TRunPositions positions;
+  // A condition that decides a record runs (mode 3) with its effects, on
+  // every path alike: a table function answers what it does, never the
+  // neutral value of a check. A check (mode 0, CheckSelection) stays one.
+  const TWriteEnabled writing(mode == 3 && !g_checkOnly);
   TSelection s(code, mode);
   int level = 0;
   const uint8_t v = s.Run(level);

@@ -346,6 +346,7 @@ void TableAdministration(uint8_t code, int table, bool apply, TRunValue& result)
         Zet02::FailRun(Zet02::kErrTableExpected);
         return;
       }
+      LINKFILE::NoteMoveBelow(target);
       if (const int e = EngineHooks::CopyRecordToTable(table, target)) Zet02::FailRun(e);
       LINKFILE::NoteMovedByRun(target);
       return;
@@ -402,6 +403,9 @@ void TableHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
   }
   const bool valid = apply || (Zet02::RunMode() == 3 && inRange);
   TZetTable* t = inRange ? ZetTable::Table(table) : nullptr;
+  // A walk that keeps the table's position saves it before the move.
+  const bool moves = apply && MovesTable(code);
+  if (moves) LINKFILE::NoteMoveBelow(table);
   bool closed = false;
   switch (code) {
     case 2: case 3: case 4: case 5:
@@ -577,7 +581,7 @@ void TableHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
   if (!closed) Zet02::ExpectCloseParen();
   // The functions that move the table or set its record buffer make it the
   // run's own: its fields then read the record they left it on.
-  if (apply && MovesTable(code)) LINKFILE::NoteMovedByRun(table);
+  if (moves) LINKFILE::NoteMovedByRun(table);
 }
 
 // Group 220: the saved marks of the context table's cursor.

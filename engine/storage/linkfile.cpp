@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/base/common.h"
@@ -21,6 +22,9 @@
 namespace LINKFILE {
 
 TCompileErrorProc CompileErrorHook = nullptr;
+
+// Clears every run's mark (the unit's start and end).
+void ResetRunMarks();
 
 namespace {
 
@@ -78,11 +82,6 @@ struct TRunMark {
   uint32_t currentRecord = 0;
 };
 std::array<TRunMark, ZetTable::kMaxOpenTables + 1> g_runMarks{};
-int g_runDepth = 0;
-bool g_anyRunMark = false;
-// The tables a run moved since the innermost walk scope began (bit h-1 for
-// slot h).
-uint64_t g_movedInWalk = 0;
 
 bool In(uint64_t set, int slot) { return ZetTable::HandleInSet(set, slot); }
 
@@ -400,10 +399,7 @@ void ResetState() {
   g_baseCount = 0;
   g_remaining = g_placed = g_excluded = g_selected = 0;
   g_root = 0;
-  g_runMarks.fill(TRunMark());
-  g_anyRunMark = false;
-  g_runDepth = 0;
-  g_movedInWalk = 0;
+  ResetRunMarks();
   CompileErrorHook = nullptr;
 }
 
@@ -611,78 +607,139 @@ void ReadRecordLinkedToCurrent(int slot) {
     path = PathBelow(current, slot);
   }
   bool afresh = false;
+  // Tables a walk scope saved for this read, and whether a tree was worked
+  // out for it.
+  uint64_t saved = 0;
   for (const int h : path) {
-    if (g_anyRunMark && MovedByRun(h)) {
+    if (TPositionScope::anyMark_ && MovedByRun(h)) {
       afresh = false;
       continue;
     }
     afresh = afresh || !Zet01::HoldsLinkedRecord(h);
-    if (afresh) Zet01::ReadLinkedRecord(h);
+    if (!afresh) continue;
+    if (SaveBeforeMove(h) && tree) ZetTable::IncludeHandle(saved, h);
+    Zet01::ReadLinkedRecord(h);
   }
+  if (saved == 0) return;
+  tree.reset();
+  for (const int h : path)
+    if (In(saved, h)) TakeTreeOfSaved(h);
 }
 
-TRunPositions::TRunPositions() { ++g_runDepth; }
+// The stack of position scopes: its top, and how many run scopes it holds.
+TPositionScope* TPositionScope::innermost_ = nullptr;
+int TPositionScope::runDepth_ = 0;
+bool TPositionScope::anyMark_ = false;
 
-TRunPositions::~TRunPositions() {
-  if (g_runDepth > 0) --g_runDepth;
-  if (g_runDepth > 0 || !g_anyRunMark) return;
+void ResetRunMarks() {
   g_runMarks.fill(TRunMark());
-  g_anyRunMark = false;
+  TPositionScope::anyMark_ = false;
 }
 
-struct TWalkPositions::TKept {
-  int slot = 0;
-  uint64_t serial = 0;
-  uint32_t record = 0;
-  std::vector<uint8_t> buffer;
-  uint8_t orderMode = 0;
-  uint8_t index = 0;
-  uint8_t parent = 0;
-  std::array<uint8_t, ZetTable::kMaxKeySize> key{};
-  TRunMark mark;
+struct TPositionScope::TSaved {
+  struct TPosition {
+    int slot = 0;
+    uint64_t serial = 0;
+    Zet00::TTablePosition position;
+  };
+  struct TMark {
+    int slot = 0;
+    TRunMark mark;
+  };
+  uint64_t positionSet = 0;
+  uint64_t markSet = 0;
+  std::vector<TPosition> positions;
+  std::vector<TMark> marks;
+
+  void SavePosition(int slot, const TZetTable& t) {
+    ZetTable::IncludeHandle(positionSet, slot);
+    TPosition& p = positions.emplace_back();
+    p.slot = slot;
+    p.serial = t.serial;
+    Zet00::SaveTablePosition(slot, p.position);
+  }
+  void SaveMark(int slot) {
+    if (In(markSet, slot)) return;
+    ZetTable::IncludeHandle(markSet, slot);
+    marks.push_back({slot, g_runMarks[size_t(slot)]});
+  }
 };
 
-TWalkPositions::TWalkPositions(uint64_t tables) : outerMoved_(g_movedInWalk) {
-  g_movedInWalk = 0;
-  for (int h = 1; h <= ZetTable::OpenCount() && h < int(g_runMarks.size()); ++h) {
-    const TZetTable* t = OpenSlot(h);
-    if (!t || !In(tables, h)) continue;
-    TKept& k = kept_.emplace_back();
-    k.slot = h;
-    k.serial = t->serial;
-    k.record = t->currentRecord;
-    k.buffer = t->recordBuffer;
-    k.orderMode = t->orderMode;
-    k.index = t->currentIndex;
-    k.parent = t->masterTable;
-    k.key = t->currentKey;
-    k.mark = g_runMarks[size_t(h)];
+TPositionScope::TSaved& TPositionScope::Saved() {
+  if (!saved_) saved_ = new TSaved();
+  return *saved_;
+}
+
+void TPositionScope::End() {
+  if (!walk_) {
+    if (TPositionScope::anyMark_) {
+      g_runMarks.fill(TRunMark());
+      TPositionScope::anyMark_ = false;
+    }
+    return;
+  }
+  const std::unique_ptr<TSaved> saved(std::exchange(saved_, nullptr));
+  for (TSaved::TPosition& p : saved->positions) {
+    const TZetTable* t = OpenSlot(p.slot);
+    if (t && t->serial == p.serial) Zet00::RestoreTablePosition(p.slot, p.position);
+  }
+  for (const TSaved::TMark& m : saved->marks) {
+    g_runMarks[size_t(m.slot)] = m.mark;
+    if (m.mark.serial != 0) TPositionScope::anyMark_ = true;
   }
 }
 
-TWalkPositions::~TWalkPositions() {
-  const uint64_t moved = g_movedInWalk;
-  g_movedInWalk = outerMoved_ | moved;
-  for (TKept& k : kept_) {
-    TZetTable* t = OpenSlot(k.slot);
-    if (!t || t->serial != k.serial || !In(moved, k.slot)) continue;
-    t->currentRecord = k.record;
-    t->recordBuffer = std::move(k.buffer);
-    t->orderMode = k.orderMode;
-    t->currentIndex = k.index;
-    t->masterTable = k.parent;
-    t->currentKey = k.key;
-    g_runMarks[size_t(k.slot)] = k.mark;
+bool SaveBeforeMove(int slot) {
+  if (!TPositionScope::innermost_) return false;
+  const TZetTable* t = OpenSlot(slot);
+  if (!t) return false;
+  for (TPositionScope* s = TPositionScope::innermost_; s; s = s->outer_) {
+    if (!s->walk_ || !In(s->tables_, slot)) continue;
+    if (s->saved_ && In(s->saved_->positionSet, slot)) return false;
+    s->Saved().SavePosition(slot, *t);
+    return true;
+  }
+  return false;
+}
+
+void NoteMoveBelow(int slot) { SaveBeforeMove(slot); }
+
+void TakeTreeOfSaved(int slot) {
+  const TZetTable* t = OpenSlot(slot);
+  for (TPositionScope* s = TPositionScope::innermost_; s && t; s = s->outer_) {
+    if (!s->walk_ || !In(s->tables_, slot)) continue;
+    if (!s->saved_) return;
+    for (TPositionScope::TSaved::TPosition& p : s->saved_->positions) {
+      if (p.slot != slot) continue;
+      p.position.parent = t->masterTable;
+      p.position.orderMode = t->orderMode;
+      p.position.index = t->currentIndex;
+    }
+    return;
   }
 }
 
 void NoteMovedByRun(int slot) {
   const TZetTable* t = OpenSlot(slot);
-  const TZetTable* c = OpenSlot(ZetTable::CurrentHandle());
-  if (t && slot <= 64) ZetTable::IncludeHandle(g_movedInWalk, slot);
-  if (g_runDepth == 0 || !t || size_t(slot) >= g_runMarks.size()) return;
+  if (TPositionScope::runDepth_ == 0 || !t || size_t(slot) >= g_runMarks.size()) return;
+  const int current = ZetTable::CurrentHandle();
+  const TZetTable* c = OpenSlot(current);
+  // The marks change under the innermost walk scope, which keeps them as
+  // they were.
+  TPositionScope* walk = TPositionScope::innermost_;
+  while (walk && !walk->walk_) walk = walk->outer_;
+  // The run moved the current table: the record the other marks were made
+  // for is left, and with it their marks.
+  if (slot == current && TPositionScope::anyMark_) {
+    for (int h = 1; h < int(g_runMarks.size()); ++h) {
+      if (h == slot || g_runMarks[size_t(h)].serial == 0) continue;
+      if (walk) walk->Saved().SaveMark(h);
+      g_runMarks[size_t(h)] = TRunMark();
+    }
+  }
+  if (walk) walk->Saved().SaveMark(slot);
   g_runMarks[size_t(slot)] = {t->serial, c ? c->serial : 0, c ? c->currentRecord : 0};
-  g_anyRunMark = true;
+  TPositionScope::anyMark_ = true;
 }
 
 bool MovedByRun(int slot) {

@@ -37,12 +37,23 @@
 // A table that a running program moved itself (its moving and record
 // functions: FirstRec, NextRec, ReadRec, PutRec, ...) is the run's own: it
 // keeps the record the run put it on, and the tables below it on the way
-// follow that record's links. The mark lasts while the outermost run
-// (TRunPositions) goes on and the current table stands on the record it
-// stood on when the table was moved: a run evaluated for another record
-// (a job's next record, a move of the current table) reads each linked
-// table through that record's links again until the run moves the table
-// once more.
+// follow that record's links. The mark lasts while the outermost run goes
+// on and the current table stands on the record it stood on when the table
+// was moved. It ends for good when the current table leaves that record: a
+// move of the current table by the run drops every other table's mark, and
+// the run made for one record of a walk (a condition, a job's lines) drops
+// the marks it made when it ends. A run evaluated for another record then
+// reads each linked table through that record's links again until the run
+// moves the table once more; coming back to the first record brings no mark
+// back.
+//
+// What a run moved lives in one stack of position scopes (TPositionScope):
+// a run's scope (TRunPositions) holds the marks for the run; a walk's scope
+// (TWalkPositions), held through the run a walk makes for one of its
+// records, saves a table of its set at the table's first move inside it
+// (a moving function of the run, or a linked read made for a field) and its
+// mark at the mark's first change, and puts both back at its end. A scope
+// costs nothing until something moves.
 //
 // Errors of parsing and of opening aliases stay in the link error word for
 // the caller to report (jobs as compile errors at the position reached,
@@ -166,48 +177,98 @@ class TTreeBelow {
 // child the walk is on), and from the first that does not on each reads the
 // first record that the record above it links (none: it is left without a
 // record). A table the run moved (MovedByRun) keeps its record, and the
-// tables below it are looked at against that record. When the tree stands below another table, the tree below the
+// tables below it are looked at against that record. Each table read anew
+// is noted first (NoteMoveBelow), so a walk scope keeping it can put it
+// back. When the tree stands below another table, the tree below the
 // current table is worked out for the read and the former tree is put back
 // as it was afterwards. A table that no link reaches from the current one,
 // and the current table itself, keep their records.
 void ReadRecordLinkedToCurrent(int slot);
 
-// The scope of one run of a program, a job or an expression list: tables
-// moved in it (NoteMovedByRun) keep their records for its linked reads.
-// Scopes nest; the marks go when the outermost one ends.
-class TRunPositions {
+// One scope of the stack. Scopes nest strictly (they live on the C++
+// stack); the innermost is the top.
+//   - A run's scope (an expression list, a program, a job, a condition's
+//     sides) lets the run mark the tables it moves (NoteMovedByRun); a run
+//     nested in another marks for the outer one, and the marks go when the
+//     outermost run's scope ends.
+//   - A walk's scope, for the run a walk makes for one record (the
+//     condition that decides it, the lines run for it), keeps the positions
+//     of a set of tables: a table of the set is saved by the innermost walk
+//     scope that keeps it, before its first move inside that scope, and put
+//     back (record, buffer, order, key and parent: Zet00::TTablePosition)
+//     at the scope's end when its slot still holds the same table, so the
+//     walk's next step goes on from its own record and combination whatever
+//     the run did. The marks the run set or dropped inside the scope are
+//     put back as they were at its start. A table outside the set is left
+//     as the run left it.
+class TPositionScope {
  public:
-  TRunPositions();
-  ~TRunPositions();
-  TRunPositions(const TRunPositions&) = delete;
-  TRunPositions& operator=(const TRunPositions&) = delete;
-};
-// The positions of a walk's tables through one run for the walk's record (a
-// condition that decides the record, the lines run for it): a table of the
-// set that the run moved (NoteMovedByRun) is put back, at the end of the
-// scope, on the record, buffer, order, key and parent the walk had it on,
-// and loses the run's mark, so the walk's next step goes on from its own
-// record, whatever the run did to the positions of tables. Within the scope
-// the run's moves hold for its own reads. A table the run did not move is
-// left as the run left it; a slot that holds another table by then is left
-// alone. Scopes nest.
-class TWalkPositions {
- public:
-  explicit TWalkPositions(uint64_t tables);
-  ~TWalkPositions();
-  TWalkPositions(const TWalkPositions&) = delete;
-  TWalkPositions& operator=(const TWalkPositions&) = delete;
+  TPositionScope(const TPositionScope&) = delete;
+  TPositionScope& operator=(const TPositionScope&) = delete;
+
+ protected:
+  // walk: a walk's scope keeping `tables`; else a run's scope. A scope that
+  // saved nothing costs a link on the stack and nothing more: walks make
+  // one per record.
+  TPositionScope(bool walk, uint64_t tables) : outer_(innermost_), walk_(walk), tables_(tables) {
+    innermost_ = this;
+    if (!walk_) ++runDepth_;
+  }
+  ~TPositionScope() {
+    innermost_ = outer_;
+    if (walk_ ? saved_ != nullptr : --runDepth_ == 0 && anyMark_) End();
+  }
 
  private:
-  struct TKept;
-  std::vector<TKept> kept_;
-  uint64_t outerMoved_;
+  friend bool SaveBeforeMove(int slot);
+  friend void TakeTreeOfSaved(int slot);
+  friend void NoteMovedByRun(int slot);
+  friend bool MovedByRun(int slot);
+  friend void ReadRecordLinkedToCurrent(int slot);
+  friend void ResetRunMarks();
+  struct TSaved;
+  // A walk's scope puts back what it saved; the outermost run's scope
+  // clears the marks.
+  void End();
+  TSaved& Saved();
+
+  static TPositionScope* innermost_;
+  static int runDepth_;
+  // Whether any table may hold a run's mark (g_runMarks).
+  static bool anyMark_;
+  TPositionScope* outer_;
+  const bool walk_;
+  const uint64_t tables_;
+  // What a walk's scope saved (null until the first save).
+  TSaved* saved_ = nullptr;
 };
 
+class TRunPositions : public TPositionScope {
+ public:
+  TRunPositions() : TPositionScope(false, 0) {}
+};
+
+class TWalkPositions : public TPositionScope {
+ public:
+  explicit TWalkPositions(uint64_t tables) : TPositionScope(true, tables) {}
+};
+
+// The running program is about to move table `slot` (or set its record
+// buffer), or a linked read made for it is about to read another record
+// into it: the innermost walk scope that keeps the table saves its position
+// if it has not yet. Nothing to do outside walk scopes.
+void NoteMoveBelow(int slot);
+// The same; whether the position was saved now.
+bool SaveBeforeMove(int slot);
+// A table saved (SaveBeforeMove) while a tree was worked out for one read
+// takes the parent, order and index the table has once that tree is put
+// back: the walk scope puts those back, not the passing tree's.
+void TakeTreeOfSaved(int slot);
 // The running program moved table `slot` (or set its record buffer): until
 // the current table leaves the record it stands on now, or the outermost
-// run ends, ReadRecordLinkedToCurrent leaves `slot` on its record. Outside
-// a run nothing is noted.
+// run ends, ReadRecordLinkedToCurrent leaves `slot` on its record. A move of
+// the current table drops the marks of the other tables. Outside a run
+// nothing is noted.
 void NoteMovedByRun(int slot);
 // Whether such a mark of `slot` holds now.
 bool MovedByRun(int slot);

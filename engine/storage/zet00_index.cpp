@@ -1788,6 +1788,30 @@ void PopTablePosition(int handle) {
   PopValue(t->currentRecord);
 }
 
+void SaveTablePosition(int handle, TTablePosition& position) {
+  const TZetTable* t = ZetTable::Table(handle);
+  if (handle < 1 || handle > ZetTable::OpenCount() || !t) return;
+  position.record = t->currentRecord;
+  position.buffer.assign(t->recordBuffer.begin(), t->recordBuffer.end());
+  position.buffer.resize(t->recordLength);
+  position.orderMode = t->orderMode;
+  position.index = t->currentIndex;
+  position.parent = t->masterTable;
+  position.key = t->currentKey;
+}
+
+void RestoreTablePosition(int handle, TTablePosition& position) {
+  TZetTable* t = ZetTable::Table(handle);
+  if (handle < 1 || handle > ZetTable::OpenCount() || !t) return;
+  t->currentRecord = position.record;
+  t->recordBuffer.swap(position.buffer);
+  t->recordBuffer.resize(t->recordLength);
+  t->orderMode = position.orderMode;
+  t->currentIndex = position.index;
+  t->masterTable = position.parent;
+  t->currentKey = position.key;
+}
+
 // ---------------------------------------------------------------------------
 
 void UnitInit() {

@@ -94,11 +94,13 @@
 //      first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/shortstr.h"
 #include "engine/storage/btree_bulk.h"
@@ -443,11 +445,23 @@ int DeleteIndex(int handle, int slot);
 // slots down and remaps the references to slots (rule 2).
 void RemoveIndexSlot(ZetTable::TZetTable& table, int slot);
 
-// Saves and restores the position of a table on the engine state stack:
-// current record, record buffer, order mode, current index, master table,
-// current key. A handle of 0 or above the open count does nothing.
+// The position of a table: current record, record buffer, order mode,
+// current index, master table, current key. Saved and put back on the engine
+// state stack (Push/Pop, in pairs), or kept by value (Save/Restore) where
+// the save happens out of step with the stack's other users. A handle of 0
+// or above the open count does nothing.
+struct TTablePosition {
+  uint32_t record = 0;
+  std::vector<uint8_t> buffer;
+  uint8_t orderMode = 0;
+  uint8_t index = 0;
+  uint8_t parent = 0;
+  std::array<uint8_t, ZetTable::kMaxKeySize> key{};
+};
 void PushTablePosition(int handle);
 void PopTablePosition(int handle);
+void SaveTablePosition(int handle, TTablePosition& position);
+void RestoreTablePosition(int handle, TTablePosition& position);
 
 // ---------------------------------------------------------------------------
 // Slots filled by units linked later

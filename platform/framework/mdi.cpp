@@ -92,14 +92,13 @@ void TMDIFrame::GetWindowClass(win::WNDCLASS& wc) {
 }
 
 TEventHandler* TMDIFrame::GetCommandTarget() {
-  TEventHandler* target = TFrameWindow::GetCommandTarget();
-  if (target != this) return target;
   TMDIClient* client = GetClientWindow();
-  if (!client || !client->GetHandle()) return target;
-  // A document that lost the focus (its focused control went away or was
-  // disabled) is still the one the user works in.
+  if (!client || !client->GetHandle()) return TFrameWindow::GetCommandTarget();
+  // The active document is the one the user works in (rule 7), whether or
+  // not the focus is in it.
   if (TMDIChild* active = client->GetActiveMDIChild()) return active->GetCommandTarget();
-  return client;
+  TEventHandler* target = TFrameWindow::GetCommandTarget();
+  return target == this ? client : target;
 }
 
 bool TMDIFrame::PreProcessMsg(win::MSG& msg) {

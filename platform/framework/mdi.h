@@ -26,11 +26,13 @@
 //      children's items of the window menu are always enabled, and choosing
 //      one activates that child (DefFrameProc). Close all closes each child
 //      that agrees (CanClose) and keeps the others.
-//   7. Commands of a frame whose focus lies in no bound window below it
-//      (no child left, the focus nowhere or on the frame) start at the
-//      active child's command target, and without a child at the client:
-//      the active document's commands stay enabled when its focus went
-//      away, and the client's stay enabled without a child.
+//   7. A frame's commands, and their enablers, are the active child's: they
+//      start at its command target (the focus window inside it, else the
+//      child itself) wherever the focus is, also when another child kept
+//      it (a child that takes no input cannot take the focus when it is
+//      made active) or it went away. Only without an active child do they
+//      start at the focus window's object below the frame, else at the
+//      client, whose commands stay enabled without a child.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "platform/ipc/ddeml.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,11 @@ struct State {
   UINT_PTR closingTimer = 0;
   // The count of frames served and peers accepted (Conversation::lastActive).
   uint64_t activity = 0;
+  // The clock at the last look for the user's break, and where the run of
+  // looks it belongs to began (a run of the program that is no
+  // transaction's: the user's own).
+  uint64_t lastLook = 0;
+  uint64_t runFrom = 0;
 };
 
 State& Dde() {
@@ -337,8 +343,8 @@ void EndFailureToShow() {
 class ExecuteWait {
  public:
   ExecuteWait(uint32_t id, uint32_t seq, bool request)
-      : id_(id), seq_(seq), failures_(FailuresNoted()), shown_(failures_), telling_(TellingBoxesOpen()),
-        token_(AddBlockingWaitHook([this] { AtWait(); })), request_(request) {
+      : id_(id), seq_(seq), failures_(FailuresNoted()), shown_(failures_), started_(CurrentClock().Now()),
+        telling_(TellingBoxesOpen()), token_(AddBlockingWaitHook([this] { AtWait(); })), request_(request) {
     Dde().executes.push_back(this);
   }
   ~ExecuteWait() {
@@ -360,6 +366,8 @@ class ExecuteWait {
     return request_ || tellingNow_ || (failureDepth_ && ModalWindows().size() >= *failureDepth_);
   }
   bool IsRequest() const { return request_; }
+  // When it began (the window system's clock).
+  uint64_t Started() const { return started_; }
   // Failures that a transaction served inside this one noted.
   void Discount(uint64_t failures) { foreign_ += failures; }
   // The failures this one noted since it began.
@@ -416,6 +424,7 @@ class ExecuteWait {
 
   uint32_t id_, seq_;
   uint64_t failures_, shown_;
+  uint64_t started_;
   uint64_t foreign_ = 0;
   // The depth of the modal loops at the wait where its last failure was
   // first seen: that failure's box shows while they are open.
@@ -524,12 +533,21 @@ bool NamesService(const Conversation& c, const std::vector<uint8_t>& name) {
   return own && ipc::CompareNoCaseCp1252(*own, std::string(name.begin(), name.end())) == 0;
 }
 
+// Whether the peer of a socket has gone (closed its connection, not only
+// its sending side): what it asks for has no one to go to.
+bool PeerGone(int fd) {
+  pollfd p{fd, 0, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
 // Handles one frame of what a server's socket brought: the connect first,
 // then the transactions, each answered through the peer's outbox; false
-// when there was none or the conversation ended. It reads no more than
+// when there was none or the conversation ended; ran tells whether it
+// served a request. It reads no more than
 // completes the frame (ddesocket.h, rule 6). A peer that has closed its end
-// is served to the end of what it sent; only its answers go nowhere.
-bool ServeFrame(uint32_t id) {
+// is served to the end of what it sent, its answers going nowhere, but for
+// its requests: once it has gone, they are passed over, not run.
+bool ServeFrame(uint32_t id, bool& ran) {
   Conversation* c = FindConversation(id);
   if (!c) return false;
   if (c->outbox.state() == ipc::DdeOutbox::State::Broken) {
@@ -554,6 +572,7 @@ bool ServeFrame(uint32_t id) {
   }
   c->lastActive = ++Dde().activity;
   c->lastFrameAt = CurrentClock().Now();
+  if (frame->type == DdeFrameType::Request && PeerGone(c->fd)) return true;
   // The call-back may end the conversation itself (a command that closes
   // its window): its socket then stays open until the answer is written, so
   // the client still has its answer before it learns of the end.
@@ -569,6 +588,7 @@ bool ServeFrame(uint32_t id) {
   } serving(id);
   DdeFrame reply;
   const bool waits = frame->type == DdeFrameType::Execute || frame->type == DdeFrameType::Request;
+  ran = frame->type == DdeFrameType::Request && c->confirmed;
   if (!c->confirmed) {
     const bool accepted =
         frame->type == DdeFrameType::Connect && NamesService(*c, frame->data) && OpenServerSide(id, frame->text);
@@ -601,12 +621,25 @@ bool ServeFrame(uint32_t id) {
   return false;
 }
 
+// Whether anyone but the peer being served waits for the loop: the queue
+// (the user's input, posted messages) or another peer's socket.
+bool OthersWait(uint32_t id) {
+  if (HasWork()) return true;
+  std::vector<pollfd> fds;
+  for (const auto& [other, c] : Dde().conversations)
+    if (other != id && c.server && c.fd >= 0) fds.push_back({c.fd, POLLIN, 0});
+  return !fds.empty() && poll(fds.data(), fds.size(), 0) > 0;
+}
+
 // One turn of a server's socket: a bounded number of its frames, for a
-// bounded time, so every peer has its share of the loop (ddesocket.h, rule
-// 6).
+// bounded time, and no request more once someone else waits, so every
+// peer has its share of the loop (ddesocket.h, rule 6).
 void ServeSocket(uint32_t id) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ipc::kDdeTurnMs);
-  for (size_t n = 1; ServeFrame(id) && n < ipc::kDdeFramesPerTurn && std::chrono::steady_clock::now() < until; ++n) {
+  bool ran = false;
+  for (size_t n = 1; ServeFrame(id, ran) && !(ran && OthersWait(id)) && n < ipc::kDdeFramesPerTurn &&
+                     std::chrono::steady_clock::now() < until;
+       ++n) {
   }
 }
 
@@ -649,10 +682,23 @@ bool MakeRoom() {
   return true;
 }
 
+// Tells a new peer that the service is busy (its connect is answered
+// DMLERR_BUSY) and closes its connection; what it sent is read first, so
+// the close leaves the answer for it to read.
+void RefuseBusy(int fd) {
+  DdeFrame busy = Answer(DdeFrameType::Nack, 1, DMLERR_BUSY);
+  ipc::DdeFrameReader reader;
+  ipc::ReadDdeFrame(fd, reader, ipc::kDdeReadPerTurn);
+  if (auto connect = reader.Next()) busy.seq = connect->seq;
+  ipc::DdeOutbox outbox;
+  outbox.Send(fd, busy);
+  close(fd);
+}
+
 void AcceptOn(DWORD inst, uint32_t service, int listener) {
   for (int fd; (fd = ipc::AcceptDdePeer(listener)) >= 0;) {
     if (!MakeRoom()) {
-      close(fd);
+      RefuseBusy(fd);
       continue;
     }
     const uint32_t id = NewConversation(inst, true, service);
@@ -768,12 +814,22 @@ void Unregister(Instance& in, uint32_t service) {
 
 void DdeServeAtBreak() {
   auto& s = Dde();
-  if (std::none_of(s.executes.begin(), s.executes.end(), [](const ExecuteWait* e) { return e->IsRequest(); })) return;
+  // The run began with the transaction being served, or, for a run that is
+  // no transaction's (the user's own), with the first of its looks.
+  const uint64_t now = CurrentClock().Now();
+  if (now - s.lastLook > uint64_t(ipc::kDdeRunGapMs)) s.runFrom = now;
+  s.lastLook = now;
   // A look a few milliseconds after the last is soon enough.
   static std::chrono::steady_clock::time_point last{};
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last < std::chrono::milliseconds(5)) return;
-  last = now;
+  const auto at = std::chrono::steady_clock::now();
+  if (at - last < std::chrono::milliseconds(5)) return;
+  last = at;
+  const uint64_t from = s.executes.empty() ? s.runFrom : s.executes.back()->Started();
+  // Within the hold, what the others sent waits for its turn after the run.
+  if (now - from < uint64_t(ipc::kDdeHoldMs)) return;
+  for (const auto& [inst, in] : s.instances)
+    for (const Listener& l : in.listeners)
+      for (int fd; (fd = ipc::AcceptDdePeer(l.fd)) >= 0;) RefuseBusy(fd);
   std::vector<uint32_t> others;
   for (const auto& [id, c] : s.conversations)
     if (c.server && c.confirmed && c.fd >= 0 && !s.serving.contains(id)) others.push_back(id);
@@ -928,11 +984,20 @@ HCONV DdeConnect(DWORD inst, HSZ service, HSZ topic, const void* context) {
   connect.seq = c.nextSeq++;
   connect.text = topicText;
   connect.data.assign(serviceName->begin(), serviceName->end());
-  const bool sent = ipc::SendDdeFrame(fd, connect);
-  const auto answer = sent ? Await(id, connect.seq, 30000) : std::nullopt;
+  std::optional<DdeFrame> answer;
+  if (ipc::SendDdeFrame(fd, connect)) {
+    answer = Await(id, connect.seq, 30000);
+  } else if (Conversation* refused = FindConversation(id)) {
+    // A server that refused the connection at once (it is full) may have
+    // said why before it closed.
+    ipc::ReadDdeBytes(fd, refused->reader);
+    answer = TakeClientFrames(id, connect.seq);
+  }
   if (!answer || answer->type != DdeFrameType::Ack) {
     EndConversation(id, false);
-    Fail(inst, DMLERR_NO_CONV_ESTABLISHED);
+    // A server that is full, or cannot serve now, says it is busy.
+    const bool busy = answer && answer->type == DdeFrameType::Nack && answer->format == DMLERR_BUSY;
+    Fail(inst, busy ? DMLERR_BUSY : DMLERR_NO_CONV_ESTABLISHED);
     return nullptr;
   }
   Conversation* standing = FindConversation(id);

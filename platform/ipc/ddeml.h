@@ -79,12 +79,16 @@
 //      serves a few frames of each client that sent some (ddesocket.h,
 //      rule 6),
 //      so a client that floods holds no other up for longer than its own
-//      share. A conversation that ends keeps its socket until what waits
+//      share; between two of a client's pipelined requests every other
+//      client that is ready, and the user, have their turn. A conversation that ends keeps its socket until what waits
 //      for the client is written, kDdeClosingMs at most. The connections
-//      and the frames being received are limited (ddesocket.h, rule 7); a
-//      connect that names another service than the server's is refused.
-//      What a client sent before it closed its end is served in order as
-//      if it had stayed; only the answers go nowhere.
+//      and the frames being received are limited (ddesocket.h, rule 7): a
+//      connect beyond them is answered busy; a connect that names another
+//      service than the server's is refused. What a client sent before it
+//      closed its end is served in order as if it had stayed, only the
+//      answers going nowhere, but for its requests: once the client has
+//      gone (its connection closed, not only its sending side), they are
+//      not run.
 //  10. While an execute from another process shows a box that tells or a
 //      failure (rule 8), every transaction of every conversation is
 //      answered busy (DMLERR_BUSY) and not served, so boxes never nest: a
@@ -98,12 +102,17 @@
 //      its box shows and no longer. Commands nest inside others' questions
 //      kMaxDdeExecuteDepth deep at most; one more is answered busy.
 //  11. A request from another process runs to its end and is answered by
-//      its whole value (or refused); nothing cuts it short. While it runs,
-//      every other transaction is answered busy and not served: at each
-//      wait in it (a box of its expression: its answer's place is held, the
-//      client told so) and, for the other conversations, at each look the
-//      evaluation takes for the user's break (DdeServeAtBreak). So one box
-//      at a time shows and a client has its answers in the order it asked.
+//      its whole value (or refused); nothing cuts it short, and nothing is
+//      served inside it. At each wait in it (a box of its expression: its
+//      answer's place is held, the client told so) every transaction is
+//      answered busy. At the looks a run takes for the user's break
+//      (DdeServeAtBreak), the other conversations' transactions wait for
+//      their turn after it, until the run (a request's, a command's, or
+//      the user's own) has gone on for kDdeHoldMs: from then on they are
+//      answered busy there, and a new client's connect is told busy, so
+//      that no client gives up on a transaction that is carried out later.
+//      So one box at a time shows and a client has its answers in the
+//      order it asked.
 //  12. A client whose answer the server holds (PENDING: a box of the
 //      command waits for its user) waits for it beyond its time-out, until
 //      the answer comes or the server ends.
@@ -234,10 +243,12 @@ bool DdeFreeDataHandle(HDDEDATA data);
 // Rule 10's depth.
 constexpr size_t kMaxDdeExecuteDepth = 64;
 
-// At a look of an evaluation for the user's break (rule 11): while a
-// request from another process runs, answers the transactions the other
-// conversations have sent busy, without serving them; anything else they
-// sent (a connect, an end) waits for the loop. Otherwise nothing.
+// At a look of a run for the user's break (rule 11): once the run has gone
+// on for kDdeHoldMs (a transaction's from its start, the user's own from
+// its first look), answers the transactions the other conversations have
+// sent busy, without serving them, and tells new connects busy; anything
+// else they sent (an end) waits for the loop. Before that, nothing: what
+// they sent waits for its turn.
 void DdeServeAtBreak();
 
 // Asks the instance's call-back for fresh data (XTYP_ADVREQ) of every advise

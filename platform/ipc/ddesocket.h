@@ -39,9 +39,11 @@
 //      (ReadDdeFrame): what a peer sent beyond waits in its socket, which
 //      stays readable. So each turn serves at most kDdeFramesPerTurn frames
 //      of each peer that has some, and no more once the peer's frames of
-//      the turn have taken kDdeTurnMs (one frame at least), and a peer that
-//      sends without end, or whose frames take long, has no bigger share
-//      than the others, whose turns (and the display's) come in between.
+//      the turn have taken kDdeTurnMs (one frame at least), nor another
+//      request once a request was served while another peer or the loop's
+//      queue (the user's keys) waits: a peer that sends without end, or
+//      pipelines requests, has no bigger share than the others, whose
+//      turns (and the display's) come between two of its requests.
 //   7. A server holds at most kMaxDdePeers connections (standing and ended
 //      ones still writing) and at most kMaxDdeHeldBytes of frames being
 //      received, each counted by the size its header announces. When the
@@ -50,8 +52,10 @@
 //      no advise link and sent no frame for kDdeIdleGivesWayMs the one whose
 //      last frame lies furthest back (idle conversations cannot keep others
 //      out, and a client that opens connections without end closes none
-//      that is in use); without such a one the new peer is refused (its
-//      connection closed), and so is a peer beyond the bytes. An ended
+//      that is in use); without such a one the new peer is refused busy
+//      (DMLERR_BUSY on its connect, then its connection closed: the
+//      service is full, not missing), and a peer beyond the bytes is cut
+//      off. An ended
 //      conversation whose peer neither reads nor closes is closed
 //      kDdeClosingMs after its end, with what waited for it.
 #pragma once
@@ -82,6 +86,14 @@ constexpr int kDdeTurnMs = 20;
 constexpr size_t kMaxDdePeers = 64;
 constexpr size_t kMaxDdeHeldBytes = size_t(8) << 20;
 constexpr int kDdeClosingMs = 5000;
+// How long a run of the program (a client's request or command, the user's
+// own) keeps the other clients' transactions waiting for their turn before
+// the looks it takes for the user's break answer them busy (ddeml.h, rule
+// 11): well within the clients' time-out (30 s), so that no client gives up
+// on a transaction that is carried out after all.
+constexpr int kDdeHoldMs = 20000;
+// Looks for the user's break that come closer than this belong to one run.
+constexpr int kDdeRunGapMs = 1000;
 constexpr int kDdeIdleGivesWayMs = 5000;
 
 // The endpoint folder, made when missing; empty when it cannot be used.

@@ -202,6 +202,20 @@ bool TrackMouseLeave(HWND hwnd) {
   return true;
 }
 
+bool TakeKeyPress(UINT vk, UINT modifier) {
+  auto& input = Sys().input;
+  bool held = GetKeyState(int(modifier)) < 0;
+  for (auto it = input.begin(); it != input.end(); ++it) {
+    if (it->kind != WM_KEYDOWN && it->kind != WM_KEYUP) continue;
+    if (UINT(it->wParam) == modifier) held = it->kind == WM_KEYDOWN;
+    else if (held && it->kind == WM_KEYDOWN && UINT(it->wParam) == vk) {
+      input.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 int16_t GetKeyState(int vk) {
   const uint8_t k = Sys().keys[vk & 0xFF];
   return int16_t(((k & 0x80) ? 0x8000 : 0) | (k & 1));

@@ -28,6 +28,12 @@
 //      pointer, hit-test code and message in lParam) to that window, whose
 //      default shows the class cursor of the window under the pointer,
 //      the arrow without one (a parent may answer for its child first).
+//   8. TakeKeyPress looks through the input still queued for one press of
+//      a key made while a modifier is held (the modifier's state followed
+//      along the queue from the key table) and takes that press alone out:
+//      every other input keeps its place and its order, the modifier's own
+//      presses and releases too, so the key table comes out as if the press
+//      had never been typed. A look that finds none changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +54,10 @@ void InjectKey(UINT vk, bool down, uint8_t character = 0);
 // Asks for the one WM_MOUSELEAVE of rule 5 (a later request from another
 // window replaces this one; the replaced window gets its WM_MOUSELEAVE now).
 bool TrackMouseLeave(HWND hwnd);
+
+// Takes the first queued press of vk made while modifier is held (rule 8);
+// answers whether there was one.
+bool TakeKeyPress(UINT vk, UINT modifier);
 
 int16_t GetKeyState(int vk);
 POINT GetCursorPos();

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/base/system.h"
@@ -56,6 +59,58 @@ bool SameText(const char* a, const char* b) { return kxstring::StrEqualNoCase(a,
 
 // The record code of an element (piece of the factory's choice of class).
 int16_t CodeOf(const forms::TMaskElement& e) { return e.GetRecordCode(); }
+
+// A link of the cursor's pending record that names no record of its linked
+// table (rule 22).
+struct TGoneLink {
+  std::string field, table;
+  int32_t number = 0;
+};
+
+// The user field type of a link.
+constexpr uint16_t kLinkFieldType = 10;
+// ZetTableFindRec's answer for a key beyond the index's last.
+constexpr int32_t kBeyondLastKey = -11;
+
+std::optional<TGoneLink> FindGoneLink(int32_t cursor, bool appending) {
+  for (int32_t field = 1, fields = ZetTableGetNumFields(cursor); field <= fields; ++field) {
+    ZetFieldSpec spec{};
+    if (ZetTableGetFieldSpec(cursor, field, &spec) != 0 || spec.type != kLinkFieldType) continue;
+    spec.name[sizeof spec.name - 1] = spec.extra[sizeof spec.extra - 1] = 0;
+    const std::string number = std::to_string(field);
+    char now[kTextLength + 1] = "", before[kTextLength + 1] = "";
+    ZetTableGetStr(cursor, number.c_str(), now, kTextLength);
+    if (!appending && (ZetTableGetPrevStr(cursor, number.c_str(), before, kTextLength) < 0 || !std::strcmp(now, before)))
+      continue;
+    double value = 0;
+    if (ZetTableGetRecordField(cursor, nullptr, field, 2, nullptr, &value, nullptr, 0) < 0 || !(value >= 1) ||
+        value > INT32_MAX || value != double(int32_t(value)))
+      continue;
+    const int32_t target = int32_t(value);
+    const std::string key = std::to_string(target);
+    const int32_t relation = ZetGetRltnHdl(spec.extra);
+    if (relation <= 0) continue;
+    // A cursor of its own asks the index; the engine's current table and
+    // link chain stay as they were.
+    ZetPushState();
+    const int32_t lookup = ZetTableCreate(relation);
+    int32_t found = 0;
+    uint8_t exact = 1;
+    char table[kTextLength + 1] = "";
+    if (lookup > 0) {
+      ZetTableGetRltnName(lookup, table, kTextLength, 0);
+      found = ZetTableFindRec(lookup, (std::string(table) + ".INR").c_str(), key.c_str(), &exact);
+      ZetTableDelete(lookup);
+    }
+    ZetPopState();
+    if (lookup <= 0 || (found >= 1 && exact) || (found < 1 && found != kBeyondLastKey && found != 0)) continue;
+    // A link's name carries its table: "Kunde: (KUNDEN)" is the field Kunde.
+    std::string name = spec.name;
+    if (const size_t mark = name.find(": ("); mark != std::string::npos) name.resize(mark);
+    return TGoneLink{name, table, target};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -394,6 +449,14 @@ bool TDataDlg::WriteRecord(bool check) {
   if (!EvalSelection()) return false;
   for (Embedded& e : EmbeddedViews)
     if (!e.Shared() && !e.view->WriteRecord(true)) return false;
+  if (const std::optional<TGoneLink> gone = FindGoneLink(source->GetTableHandle(), source->GetMode() == kAppending)) {
+    win::NoteFailure();
+    const std::string text = "Das Feld " + gone->field + " verweist auf den Datensatz Nummer " +
+                             std::to_string(gone->number) + " der Tabelle " + gone->table +
+                             ", den es nicht mehr gibt. Der Datensatz wird so nicht gespeichert.";
+    kxapp::AppMessageBox(GetHandle(), text.c_str(), kCaptionSaveFailed, win::MB_OK | win::MB_ICONEXCLAMATION, 0);
+    return false;
+  }
   int32_t result;
   // A table that other users hold makes the write wait in the monitor.
   source->LockWait = [this] { return ShowNetMonitor(true); };

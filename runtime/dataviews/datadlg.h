@@ -117,6 +117,15 @@
 //      made leaves them shown as they were. Sorted by a description of
 //      their own (MarksSortedBy), the status bar names that description
 //      as their order until the order changes again.
+//  22. A record is never written with a link that names no record of its
+//      linked table: a new record's links, and the links an edit changed,
+//      are looked up in the linked table's number index before the write,
+//      and a link to a record that has gone (deleted or renumbered while
+//      the record was typed, by another window, a procedure or another
+//      program) keeps the record pending with a box that names the field,
+//      the table and the number. A link the edit kept is not asked, and a
+//      link that cannot be looked up (its table not open, without a number
+//      index) is left to the engine, as its own writes leave it.
 #pragma once
 
 #include <cstdint>

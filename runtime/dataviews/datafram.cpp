@@ -164,6 +164,13 @@ bool TDataFrame::CanClose() {
   return fw::TWindow::CanClose();
 }
 
+bool TDataFrame::RefuseWhileLinkedRun() {
+  if (LinkedRuns == 0) return false;
+  win::NoteFailure();
+  kxapp::AppMessageBox(GetHandle(), kModalCloseText, AppName(), win::MB_OK | win::MB_ICONSTOP, 0);
+  return true;
+}
+
 int16_t TDataFrame::RefuseForLinkedRun() {
   if (shell::TAutomationServer* server = shell::AutomationServer()) server->SetLastErrorText(kModalCloseText);
   return shell::kDispatchException;
@@ -694,7 +701,7 @@ void TDataFrame::ToggleEditing() {
 
 void TDataFrame::Command(int id) {
   const bool running = EntryKind != kEntryNone;
-  if (LinkedRuns > 0) return;  // rule 16
+  if (RefuseWhileLinkedRun()) return;
   if (IsFormCommand(id)) {
     RunFormCommand(id);
     return;

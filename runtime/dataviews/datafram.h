@@ -85,7 +85,13 @@
 //      refused alike: the run stops with the run error whose text is the
 //      close's refusal (-1001), so the DDE client's command is refused with
 //      that box; only the questions (GetMode, GetView, GetCompleteName)
-//      are answered.
+//      are answered. Its menu commands reach it, not the run's window,
+//      when the user makes its data window the active one (the main
+//      window's commands are the active window's, wherever the focus
+//      stayed): they are greyed, and one given all the same (by its key)
+//      is refused with the close's box. The main window greys the module
+//      procedures meanwhile, and refuses them with this box
+//      (RefuseWhileLinkedRun).
 #pragma once
 
 #include <cstdint>
@@ -198,6 +204,12 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // Whether the frame must stay as it is: a modal run of its own, or a
   // linked run of it in another window, is under way (rules 2 and 16).
   bool HoldsARun() const { return EntryKind != kEntryNone || LinkedRuns > 0; }
+  // Whether a linked run of the frame is under way in another window.
+  bool HoldsALinkedRun() const { return LinkedRuns > 0; }
+  // While a linked run of the frame is under way, the close's box says the
+  // frame holds still, and the answer is true: the command asked for is
+  // refused (rule 16). False, and nothing shown, otherwise.
+  bool RefuseWhileLinkedRun();
   forms::TAdlEntry* GetEntry() const { return Entry; }
   int32_t GetEntryResult() const { return EntryResult; }
 

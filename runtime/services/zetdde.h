@@ -44,8 +44,8 @@
 //   6. A request's expression runs to its end, however long it takes (a
 //      Pause in it, a loop, a job it prints): nothing the program does cuts
 //      it short, so its answer is its whole value, or none when it fails.
-//      While it runs, the other clients are answered busy (ddeml.h, rule
-//      11).
+//      While it runs, the other clients wait for their turn after it, or
+//      are answered busy once it has run long (ddeml.h, rule 11).
 //
 // Its folder, runtime/services, holds the shell's shared dialogs and services,
 // below the forms and views that use them; it knows the data layer and the

@@ -31,8 +31,9 @@
 // "caption: text" and take their first button ("--settings" shows which
 // with "Dialoge="). With its own dialogs, help shows in the help engine's
 // window on the help file beside the program ("qmkrun32.HLP"). The engine
-// finds the program's message queue by the two procedures below, exported
-// by name, so that a Ctrl+U typed while it runs a long job breaks it.
+// finds the program's message queue by the procedures below, exported
+// by name, so that a Ctrl+U typed while it runs a long job breaks it, and
+// the third, so that the look for it leaves every other key to its window.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,10 +64,10 @@
 #endif
 
 // While the engine waits, the screen shows what was painted and the input
-// that has arrived is taken in; no message is taken. While a DDE request
-// runs, the other clients' transactions are answered busy there (ddeml.h,
-// rule 11): a request is never cut short, and no transaction is served
-// inside another.
+// that has arrived is taken in; no message is taken. The DDE clients'
+// transactions wait there for their turn after the run, and are answered
+// busy once it has run long (ddeml.h, rule 11): a request is never cut
+// short, and no transaction is served inside another.
 extern "C" __attribute__((visibility("default"))) void ZetHostPump() {
   win::ShowAndTakeInput();
   win::DdeServeAtBreak();
@@ -87,6 +88,15 @@ extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t
   *key = uint32_t(msg.wParam);
   *ctrlDown = win::GetKeyState(int(win::VK_CONTROL)) < 0 ? 1 : 0;
   return 1;
+}
+
+// The engine's look for the user's break: after what a wait does, a Ctrl+U
+// press is taken out of the input however many keys were typed before it;
+// those keys, and everything typed after, stay queued in their order for
+// the windows they were typed into.
+extern "C" __attribute__((visibility("default"))) int32_t ZetHostTakeBreakKey() {
+  ZetHostPump();
+  return win::TakeKeyPress('U', win::VK_CONTROL) ? 1 : 0;
 }
 
 namespace {

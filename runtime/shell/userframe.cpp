@@ -13,6 +13,8 @@
 #include "platform/framework/dialog.h"
 #include "platform/win/backend.h"
 #include "platform/win/message.h"
+#include "runtime/dataviews/datafram.h"
+#include "runtime/dataviews/datamdi.h"
 #include "runtime/services/ddeserv.h"
 #include "runtime/services/exprdlg.h"
 #include "runtime/services/zetengine.h"
@@ -186,16 +188,39 @@ bool TUserFrame::Find(fw::TEventInfo& e) {
   return RouteProjectCommand(e) || table.Search(e) || kxmdi::TKxMdiFrame::Find(e);
 }
 
+dataviews::TDataFrame* TUserFrame::HeldActiveDataFrame() const {
+  const TZetBaseWindow* base = GetBaseWindow();
+  auto* window = base ? dynamic_cast<dataviews::TDataMdiFrame*>(base->GetActiveChild()) : nullptr;
+  dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr;
+  return frame && frame->HoldsALinkedRun() ? frame : nullptr;
+}
+
+dataviews::TDataFrame* TUserFrame::DataFrameHoldingARun() const {
+  const TZetBaseWindow* base = GetBaseWindow();
+  if (!base) return nullptr;
+  for (fw::TMDIChild* child : base->GetMDIChildren())
+    if (auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(child))
+      if (dataviews::TDataFrame* frame = window->GetDataFrame(); frame && frame->HoldsARun()) return frame;
+  return nullptr;
+}
+
 bool TUserFrame::RouteProjectCommand(fw::TEventInfo& e) {
   if (!IsProjectCommand(e.id)) return false;
+  // Procedures and group entries run for the active window: not while it
+  // holds still for its linked run (rule 1).
+  const bool forActiveWindow = e.id >= kFirstGroupCommand;
   if (e.msg == fw::kCommandEnableMsg) {
-    static_cast<fw::TCommandEnabler*>(e.enabler)->Enable(true);
+    static_cast<fw::TCommandEnabler*>(e.enabler)->Enable(!forActiveWindow || !HeldActiveDataFrame());
     return true;
   }
   if (e.msg != win::WM_COMMAND) return false;
   if (e.probe) return true;
   TZetBaseWindow* base = GetBaseWindow();
   if (!base) return true;
+  if (dataviews::TDataFrame* held = forActiveWindow ? HeldActiveDataFrame() : nullptr) {
+    held->RefuseWhileLinkedRun();
+    return true;
+  }
   if (e.id >= kFirstProcedureCommand) {
     base->Controller().RunProcedureCommand(e.id);
   } else if (e.id < kFirstGroupCommand) {
@@ -272,6 +297,12 @@ win::LRESULT TUserFrame::EvRunMacro(win::WPARAM wParam, win::LPARAM lParam) {
 }
 
 void TUserFrame::CloseWindow(int retVal) {
+  // Rule 13: a run under way keeps the program, as it keeps its window when
+  // all windows close; the window says so in its box.
+  if (dataviews::TDataFrame* held = DataFrameHoldingARun()) {
+    held->CanClose();
+    return;
+  }
   const std::vector<win::HWND> boxes = win::ModalWindows();
   if (boxes.empty()) {
     kxmdi::TKxMdiFrame::CloseWindow(retVal);

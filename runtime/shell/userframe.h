@@ -8,7 +8,10 @@
 // What always holds:
 //   1. Commands 50000-54999 name project elements and open or activate
 //      them; 55000-59999 name group entries and go to the active child
-//      (nowhere without one). Both ranges are always enabled. Every other
+//      (nowhere without one); the module procedures' run for the active
+//      window. Elements are always enabled; group entries and procedures
+//      are while the active window is not a data window that holds still
+//      for its linked run, which refuses them with its box. Every other
 //      command takes the decorated frame's way.
 //   2. A hint is the string resource of the id; for an element its title
 //      and " ausführen", for a group entry its title, with every "_" shown
@@ -69,6 +72,11 @@
 //      form, a report or job, a module's procedure) asks help for the
 //      placeholder's context (10504, 10558, 10505), so that the item's
 //      menu tells of it; every other item asks for its own id.
+//  13. The program does not end while a data window's run is under way (a
+//      modal run, or a linked run in another window: the record typed
+//      there would go): the end asked for (Datei > Beenden, the frame's
+//      close, another program's "EndProg") is refused with the box that
+//      window shows when all windows close, and the run goes on.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +91,10 @@
 #include "runtime/shell/basewnd.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxsound.h"
+
+namespace dataviews {
+class TDataFrame;
+}
 
 namespace shell {
 
@@ -141,7 +153,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   const char* GetClassName() override { return "QMKFrameWindow"; }
   bool Find(fw::TEventInfo& e) override;
   int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
-  // The program's end; under open boxes first their end (rule 11).
+  // The program's end; refused while a run is under way (rule 13), under
+  // open boxes first their end (rule 11).
   void CloseWindow(int retVal = 0) override;
 
   TZetBaseWindow* GetBaseWindow() const;
@@ -204,6 +217,12 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
  private:
   // Commands of the project's elements and group entries (rule 1).
   bool RouteProjectCommand(fw::TEventInfo& e);
+  // The active window's data frame while it holds still for its linked run
+  // (rule 1), else null.
+  dataviews::TDataFrame* HeldActiveDataFrame() const;
+  // A data frame whose modal run, or linked run, is under way (rule 13),
+  // else null.
+  dataviews::TDataFrame* DataFrameHoldingARun() const;
   // One of the frame's 40 host commands; kNotInFrameTable for any other.
   int16_t RunHostCommand(uint16_t command, const THostArgs& args);
   int16_t RunDdeCommand(uint16_t command, const THostArgs& args);

@@ -410,16 +410,29 @@ class CommonHookTest : public zettest::EngineTest {
   }
 };
 
-TEST_F(CommonHookTest, OnlyCtrlUBreaksAndEveryKeyMessageIsConsumed) {
+// The break look costs the user no key: a key typed while a long run goes
+// stays queued for its window, in its place; only a Ctrl+U press is taken.
+TEST_F(CommonHookTest, OnlyCtrlUBreaksAndEveryOtherKeyStaysQueued) {
   keyQueue = {{platform::kMsgKeyDown, 'U', false},
-              {platform::kMsgKeyDown, 'A', true},
-              {platform::kMsgKeyDown, 'U', true}};
-  EXPECT_FALSE(Common::UserBreakRequested());
-  EXPECT_EQ(keyQueue.size(), 2u);
+              {platform::kMsgKeyUp, 'U', true},
+              {platform::kMsgKeyDown, 'A', true}};
+  for (int look = 0; look < 3; ++look) EXPECT_FALSE(Common::UserBreakRequested());
+  EXPECT_EQ(keyQueue.size(), 3u) << "a key that does not break is left to its window";
+
+  keyQueue = {{platform::kMsgKeyDown, 'U', true}, {platform::kMsgKeyDown, 'X', false}};
+  EXPECT_TRUE(Common::UserBreakRequested());
+  ASSERT_EQ(keyQueue.size(), 1u) << "the break alone is taken";
+  EXPECT_EQ(keyQueue.front().key, uint32_t('X'));
+
+  // A host that looks through its whole queue stands behind the look: it
+  // finds a Ctrl+U behind keys typed before it.
+  static int hostLooks = 0;
+  hostLooks = 0;
+  platform::SetBreakKeyHook([] { return ++hostLooks == 2; });
   EXPECT_FALSE(Common::UserBreakRequested());
   EXPECT_TRUE(Common::UserBreakRequested());
-  EXPECT_TRUE(keyQueue.empty());
-  EXPECT_FALSE(Common::UserBreakRequested());
+  EXPECT_EQ(keyQueue.size(), 1u) << "the host's look, not the first key, answers";
+  platform::SetBreakKeyHook(nullptr);
 
   keyQueue = {{platform::kMsgKeyDown, 'U', true}};
   Common::BreakRequested = true;

@@ -489,6 +489,15 @@ typedef int32_t (*ZetPeekKeyProc)(int32_t remove, uint32_t* message, uint32_t* k
 typedef void (*ZetPumpProc)(void);
 #define ZET_HOST_PEEK_KEY "ZetHostPeekKey"
 #define ZET_HOST_PUMP "ZetHostPump"
+/* The look for the user's break, where the host offers it (a third
+   procedure, ZET_HOST_TAKE_BREAK_KEY): pumps as ZET_HOST_PUMP does, then
+   takes the first Ctrl+U press out of the queue and answers 1, leaving every
+   other message in its place and order (keys the user typed meanwhile are
+   served once the host serves its queue again); 0 when there is none.
+   Without it the break look sees the first key message alone (through the
+   key procedure) and takes it only when it is Ctrl+U. */
+typedef int32_t (*ZetTakeBreakKeyProc)(void);
+#define ZET_HOST_TAKE_BREAK_KEY "ZetHostTakeBreakKey"
 /* Runs a job over the cursor's table: 0 or minus the job error; -101 for a
    bad cursor, -37 for an empty name. outputFile empty or NULL: output
    through the print call-backs; else the text file, in the DOS code page

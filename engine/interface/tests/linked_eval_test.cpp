@@ -529,4 +529,160 @@ TEST_F(LinkedEvaluation, AWalkGoesOnFromItsOwnRecordWhateverTheRunForARecordMove
   }
 }
 
+
+// A table the run moved keeps its record only while the current table stays
+// on the record it stood on then: once the run moves the current table away,
+// the mark is gone for good, and coming back to that record reads the
+// record's own links again (Anna's first order is order 1; order 3 is
+// Bert's). ZetSolve and a job's prolog answer the same.
+TEST_F(LinkedEvaluation, AMarkEndsForGoodWhenTheCurrentTableLeavesItsRecord) {
+  const std::string out = TempPath("LISTE.TXT");
+  const auto job = [&](const char* prolog) {
+    const std::string file = WriteTemp("LISTE.JOB", std::string(".REPORT\r\n.PROLOG\r\n") + prolog);
+    const int32_t e = ZetExecuteJob(kunden_, file.c_str(), 0, out.c_str(), 0);
+    return e == 0 ? interface_test::ReadFile(out) : "error " + std::to_string(e);
+  };
+  struct TCase {
+    const char* what;
+    std::function<std::string()> run;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"ZetSolve",
+       [&] {
+         return Solved(kunden_, "Str(ReadRec(AUFTRAG, 3)) + '/' + Str(ReadRec(KUNDEN, 2)) + '/' + "
+                                "Str(ReadRec(KUNDEN, 1)) + '/' + Str(AUFTRAG.KUNDE) + '/' + Str(AUFTRAG.NR)");
+       },
+       "3/2/1/1/1"},
+      {"a job's prolog",
+       [&] {
+         return job(".LET a = ReadRec(AUFTRAG, 3)\r\n.LET b = ReadRec(KUNDEN, 2)\r\n.LET c = ReadRec(KUNDEN, 1)\r\n"
+                    "$(a)/$(b)/$(c)/$(AUFTRAG.KUNDE)/$(AUFTRAG.NR)\r\n");
+       },
+       "3/2/1/1/1\r\n"},
+      {"a second pass over the customers",
+       [&] {
+         return job(".LET n = FirstRec(KUNDEN)\r\n.LET x = ReadRec(AUFTRAG, 2)\r\n$(n) $(AUFTRAG.NR)\r\n"
+                    ".WHILE n > 0\r\n.LET n = NextRec(KUNDEN)\r\n.END\r\n"
+                    ".LET n = FirstRec(KUNDEN)\r\n$(n) $(AUFTRAG.NR)\r\n");
+       },
+       "1 2\r\n1 1\r\n"},
+  };
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + primary + " primary");
+      ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+      StandOn(kunden_, 1);
+      EXPECT_EQ(c.run(), c.expected);
+    }
+  }
+}
+
+// A job over the orders whose lines move the orders themselves, and then read
+// a linked field, still prints each order once: its pass goes on from its
+// own record and from the customer that record links, however far the lines
+// moved both (a move to the last order reads the last order's customer,
+// Anna; a walk to the third order Bert; a line shows the items of a sum
+// side by side).
+TEST_F(LinkedEvaluation, AJobWhoseLinesMoveItsOwnTableStillPrintsEachRecordOnce) {
+  const std::string out = TempPath("LISTE.TXT");
+  struct TCase {
+    const char* move;
+    const char* answers;
+  };
+  // What the move answers, and whose the record it moved to is.
+  const TCase cases[] = {
+      {"LastRec(AUFTRAG)", "5 Anna"},   {"FirstRec(AUFTRAG)", "1 Anna"}, {"PrevRec(AUFTRAG)", ""},
+      {"ReadRec(AUFTRAG, 4)", "4 Carl"},
+      {"FirstRec(AUFTRAG) + NextRec(AUFTRAG) + NextRec(AUFTRAG)", "123 Bert"},
+  };
+  const char* const owners[] = {"Anna", "Bert", "Bert", "Carl", "Anna"};
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.move) + ", " + primary + " primary");
+      ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+      StandOn(auftrag_, 1);
+      const std::string file = WriteTemp("LISTE.JOB", std::string(".REPORT\r\n.PROLOG\r\n.RELATION AUFTRAG, KUNDEN\r\n"
+                                                                   ".DATA\r\n$(NR) $(") +
+                                                           c.move + ") $(KUNDEN.NAME)\r\n");
+      std::string expected;
+      for (int order = 1; order <= 5; ++order) {
+        // PrevRec from the first order finds none and leaves the table
+        // where it was: order 1, Anna's.
+        const std::string moved = *c.answers ? c.answers : order == 1 ? "0 Anna" : std::to_string(order - 1) + " " + owners[order - 2];
+        expected += std::to_string(order) + " " + moved + "\r\n";
+      }
+      EXPECT_EQ(AnsweredInTime([&] {
+                  const int32_t e = ZetExecuteJob(auftrag_, file.c_str(), 0, out.c_str(), 0);
+                  return e == 0 ? interface_test::ReadFile(out) : "error " + std::to_string(e);
+                }),
+                expected);
+    }
+  }
+}
+
+// A condition with a table function is run, not checked, on every path
+// that decides records by it: FirstRec(KUNDEN) answers 1 over every order,
+// FirstRec(AUFTRAG) 1 over every customer, whether a mark, a search, a
+// replacement, a report pass or a form's condition asks (a check would
+// answer the neutral 0 and select the opposite records). The condition over
+// the customers moves the very table the walk goes through.
+TEST_F(LinkedEvaluation, AConditionWithATableFunctionAnswersTheSameOnEveryPath) {
+  struct TCase {
+    int32_t LinkedEvaluation::*cursor;
+    const char* condition;
+    int32_t selected;  // of 5 orders, of 3 customers
+  };
+  const TCase cases[] = {
+      {&LinkedEvaluation::auftrag_, "FirstRec(KUNDEN) = 1", 5},
+      {&LinkedEvaluation::auftrag_, "FirstRec(KUNDEN) = 0", 0},
+      {&LinkedEvaluation::auftrag_, "FirstRec(KUNDEN) = 1 AND KUNDEN.NAME = 'Anna'", 5},
+      {&LinkedEvaluation::kunden_, "FirstRec(KUNDEN) = 1", 3},
+      {&LinkedEvaluation::kunden_, "FirstRec(KUNDEN) = 0", 0},
+      {&LinkedEvaluation::kunden_, "FirstRec(AUFTRAG) = 1 AND NAME <> ''", 3},
+  };
+  const auto reportPass = [](int32_t cursor, const char* condition) {
+    uint8_t code[256] = {};
+    EXPECT_EQ(ZetTokenizeSelection(cursor, code, condition), 0) << condition;
+    const uint64_t set = uint64_t(1) << (ZetTableGetRltnHdl(cursor) - 1);
+    EXPECT_EQ(ZetTableStartReport(cursor, uint32_t(set), uint32_t(set >> 32)), 0);
+    int32_t selected = 0;
+    for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1))
+      if (ZetEvalSelection(cursor, code) == 0) ++selected;
+    EXPECT_EQ(ZetTableEndReport(cursor), 0);
+    return selected;
+  };
+  for (const auto& [primary, primaryCursor] : kPrimaries) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.condition) + " over cursor " + std::to_string(this->*c.cursor) + ", " + primary +
+                   " primary");
+      ASSERT_EQ(ZetSetPrimaryTable(this->*primaryCursor), 0);
+      const int32_t cursor = this->*c.cursor;
+      const int32_t records = cursor == auftrag_ ? 5 : 3;
+      EXPECT_EQ(AnsweredInTime([&] { return std::to_string(ZetTableMark(cursor, c.condition, 0, nullptr)); }),
+                std::to_string(c.selected));
+      EXPECT_EQ(AnsweredInTime([&] {
+                  StandOn(cursor, 1);
+                  const int32_t found = ZetTableSearch(cursor, c.condition, nullptr);
+                  return std::string(found > 0 ? "found" : "none");
+                }),
+                c.selected > 0 ? "found" : "none");
+      EXPECT_EQ(AnsweredInTime([&] {
+                  // Nothing in this test reads the field the replacement
+                  // changes.
+                  const char* change = cursor == auftrag_ ? "MENGE := MENGE + 1" : "ORT := ORT + 'x'";
+                  return std::to_string(ZetTableReplace(cursor, c.condition, change, nullptr, 0)) + "/" +
+                         std::to_string(reportPass(cursor, c.condition));
+                }),
+                std::to_string(c.selected) + "/" + std::to_string(c.selected));
+      int32_t evaluated = 0;
+      for (int32_t r = 1; r <= records; ++r) {
+        StandOn(cursor, r);
+        evaluated += Selected(cursor, c.condition) == "selected" ? 1 : 0;
+      }
+      EXPECT_EQ(evaluated, c.selected);
+    }
+  }
+}
+
 }  // namespace

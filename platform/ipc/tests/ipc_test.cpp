@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -909,11 +910,14 @@ TEST_F(DdeExchange, QmkddeSaysWhatANackMeansAndTriesABusyTransactionAgain) {
 }
 
 // What a client sent before it closed its end is carried out, in order:
-// one command, or three sent at once; only the answers go nowhere.
+// one command, or three sent at once; only the answers go nowhere. Its
+// requests are not run (their answers are all they are for): a client that
+// pipelined 200 of them and went holds no one up for their sum.
 TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
-  const std::vector<std::vector<std::string>> cases = {{"[NextRecord]"}, {"[A]", "[B]", "[C]"}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"[NextRecord]"}, {"[A]", "[B]", "[C]"}, {"[A]", "Ort", "Ort", "[C]"}, std::vector<std::string>(200, "Ort")};
   for (const auto& commands : cases) {
-    SCOPED_TRACE(commands.front());
+    SCOPED_TRACE(commands.front() + " and " + std::to_string(commands.size() - 1) + " more");
     serverLog.clear();
     Log expected = {"connect Kunden TESTDDE", "confirm"};
     {
@@ -922,6 +926,10 @@ TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
       client.Add(ConnectFrame("TESTDDE"));
       uint32_t seq = 2;
       for (const std::string& command : commands) {
+        if (command.front() != '[') {
+          client.AddRequests(seq, 1, command.c_str());
+          continue;
+        }
         client.Add(ExecuteFrame(seq++, command + std::string(1, '\0')));
         expected.push_back("execute " + command + std::string(1, '\0'));
       }
@@ -975,6 +983,62 @@ TEST_F(DdeExchange, AClientThatFloodsHasNoBiggerShareOfTheTurnsThanAnother) {
   const auto plz = std::find(serverLog.begin(), serverLog.end(), "request Plz");
   ASSERT_NE(plz, serverLog.end());
   EXPECT_LE(std::count(serverLog.begin(), plz, "request Ort"), std::ptrdiff_t(2 * ipc::kDdeFramesPerTurn));
+}
+
+// Requests pipelined by one client are served one a turn: between two of
+// them every other client that is ready has its turn, so no one waits
+// longer than one request.
+TEST_F(DdeExchange, PipelinedRequestsOfOneClientLetEveryOtherClientInBetween) {
+  RawClient first("TESTDDE"), second("TESTDDE");
+  ASSERT_GE(first.fd(), 0);
+  ASSERT_GE(second.fd(), 0);
+  for (RawClient* c : {&first, &second}) {
+    c->Add(ConnectFrame("TESTDDE"));
+    ASSERT_TRUE(c->Push());
+    ASSERT_EQ(c->Answers(1).size(), 1u);
+  }
+  uint32_t seq = 2;
+  first.AddRequests(seq, 3, "A");
+  second.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "B", {}});
+  ASSERT_TRUE(first.Push());
+  ASSERT_TRUE(second.Push());
+  ASSERT_EQ(first.Answers(4).size(), 4u);
+  ASSERT_EQ(second.Answers(2).size(), 2u);
+  const auto b = std::find(serverLog.begin(), serverLog.end(), "request B");
+  ASSERT_NE(b, serverLog.end());
+  EXPECT_LE(std::count(serverLog.begin(), b, "request A"), 2) << "the other came after one request, or two";
+}
+
+// The server keeps nothing per request it served: over 2,000 requests
+// pipelined (and their answers read as they come) the heap the process
+// uses stays where it was after the first 200.
+TEST_F(DdeExchange, MemoryStaysFlatOverTwoThousandPipelinedRequests) {
+  UnreadingClient client("TESTDDE");
+  ASSERT_GE(client.fd(), 0);
+  client.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(client.Push());
+  ipc::DdeFrameReader reader;
+  size_t answers = 0;
+  const auto take = [&](size_t count) {
+    while (answers < count) {
+      if (!ipc::ReadDdeBytes(client.fd(), reader)) return false;
+      for (std::optional<DdeFrame> f; (f = reader.Next());) ++answers;
+      if (answers < count) win::WaitForWork();
+    }
+    return true;
+  };
+  ASSERT_TRUE(take(1));
+  uint32_t seq = 2;
+  size_t after200 = 0;
+  for (int batch = 1; batch <= 10; ++batch) {
+    client.AddRequests(seq, 200, batch % 2 ? "Ort" : "Plz");
+    ASSERT_TRUE(client.Push());
+    ASSERT_TRUE(take(1 + 200 * size_t(batch))) << batch;
+    serverLog.clear();
+    serverLog.shrink_to_fit();
+    if (batch == 1) after200 = mallinfo2().uordblks;
+  }
+  EXPECT_LT(mallinfo2().uordblks, after200 + 16384) << "bytes in use after 2,000 requests, against after 200";
 }
 
 // Two clients that send without end and read nothing: the loop's queue
@@ -1064,8 +1128,10 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
     early.Add(ConnectFrame("TESTDDE"));
     ASSERT_TRUE(early.Push());
     while (!early.Cut()) win::WaitForWork();
-    EXPECT_TRUE(early.Answers(1).empty()) << "refused: every conversation was in use";
+    EXPECT_EQ(early.Received(), (std::vector<DdeFrame>{{DdeFrameType::Nack, 1, win::DMLERR_BUSY, {}, {}}}))
+        << "refused busy: every conversation was in use";
   }
+  EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 3\nconnect: nack 0x4001\n") << "qmkdde's busy code";
   clock.AdvanceTo(clock.Now() + ipc::kDdeIdleGivesWayMs);
   // Two new clients: the probe gives way to the first, the first of the
   // other peers (idle since its connect) to the second.
@@ -1091,15 +1157,27 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
 }
 
 // A request runs to its end and is answered by its whole value. While it
-// runs, no other transaction is served: those of other clients that come
-// while it looks for the user's break are answered busy at once; at a wait
-// in it (a box of its expression) every transaction is busy, its own
-// client's included, which are answered after its value, in order. Its own
-// client's next requests are served once it is done.
-TEST_F(DdeExchange, ARequestRunsWholeAndEveryOtherTransactionIsBusyWhileItRuns) {
-  for (const char* item : {"long", "box"}) {
-    SCOPED_TRACE(item);
-    const bool box = std::string(item) == "box";
+// runs, no other transaction is served. Those of other clients that come
+// while it looks for the user's break wait for their turn after it, and
+// are served then, until it has run for the hold: from then on they are
+// answered busy at those looks, and a new client's connect is told busy
+// (none gives up on a transaction that is carried out later). At a wait in
+// it (a box of its expression) every transaction is busy, its own client's
+// included, which are answered after its value, in order. Its own client's
+// next requests are served once it is done.
+TEST_F(DdeExchange, ARequestRunsWholeAndTheOthersWaitTheirTurnUntilItHasRunTheHold) {
+  enum class Run { kShort, kBeyondTheHold, kBox };
+  const struct {
+    const char* name;
+    Run run;
+  } cases[] = {{"a request that runs 50 ms", Run::kShort},
+               {"a request that runs beyond the hold", Run::kBeyondTheHold},
+               {"a request that shows a box", Run::kBox}};
+  win::VirtualClock clock(1000);
+  win::SetClock(&clock);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool box = c.run == Run::kBox, held = c.run == Run::kShort;
     serverLog.clear();
     RawClient other("TESTDDE");
     ASSERT_GE(other.fd(), 0);
@@ -1109,18 +1187,31 @@ TEST_F(DdeExchange, ARequestRunsWholeAndEveryOtherTransactionIsBusyWhileItRuns) 
     RawClient raw("TESTDDE");
     ASSERT_GE(raw.fd(), 0);
     raw.Add(ConnectFrame("TESTDDE"));
-    raw.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, item, {}});
+    raw.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, box ? "box" : "long", {}});
     raw.Add(DdeFrame{DdeFrameType::Request, 3, win::CF_TEXT, "Ort", {}});
     ASSERT_TRUE(raw.Push());
+    std::optional<RawClient> newcomer;
     bool sent = false;
+    std::chrono::steady_clock::time_point sentAt;
     waitOver = [&] {
       if (!sent) {
         other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
         other.Add(ExecuteFrame(3, std::string("[B]", 4)));
         sent = other.Push();
+        sentAt = std::chrono::steady_clock::now();
+        if (c.run == Run::kBeyondTheHold) {
+          newcomer.emplace("TESTDDE");
+          newcomer->Add(ConnectFrame("TESTDDE"));
+          sent = sent && newcomer->Push();
+          clock.AdvanceTo(clock.Now() + ipc::kDdeHoldMs);
+        }
       }
+      // The short request's own length: its looks meanwhile leave the
+      // others waiting.
+      if (held) return std::chrono::steady_clock::now() - sentAt >= std::chrono::milliseconds(50);
       int unread = 0;
-      return other.Arrived().size() == 3 && (!box || (ioctl(raw.fd(), SIOCOUTQ, &unread) == 0 && unread == 0));
+      return other.Arrived().size() == 3 && (!newcomer || !newcomer->Arrived().empty()) &&
+             (!box || (ioctl(raw.fd(), SIOCOUTQ, &unread) == 0 && unread == 0));
     };
     const std::vector<DdeFrame> answers = raw.Answers(box ? 4 : 3);
     ASSERT_EQ(answers.size(), box ? 4u : 3u);
@@ -1131,14 +1222,70 @@ TEST_F(DdeExchange, ARequestRunsWholeAndEveryOtherTransactionIsBusyWhileItRuns) 
     EXPECT_EQ(answers[at++], (DdeFrame{DdeFrameType::Data, 2, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
     EXPECT_EQ(answers[at++], box ? (DdeFrame{DdeFrameType::Nack, 3, win::DMLERR_BUSY, {}, {}})
                                  : (DdeFrame{DdeFrameType::Data, 3, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
-    const auto others = other.Arrived();
+    const auto others = other.Answers(3);
     ASSERT_EQ(others.size(), 3u);
-    EXPECT_EQ(others[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_BUSY, {}, {}}));
-    EXPECT_EQ(others[2], (DdeFrame{DdeFrameType::Nack, 3, win::DMLERR_BUSY, {}, {}}));
-    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "request Ort"), box ? 0 : 1);
-    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), std::string("execute [B]\0", 12)), 0);
+    if (held) {
+      EXPECT_EQ(others[1], (DdeFrame{DdeFrameType::Data, 2, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
+      EXPECT_EQ(others[2], (DdeFrame{DdeFrameType::Ack, 3, win::DDE_FACK, {}, {}}));
+    } else {
+      EXPECT_EQ(others[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_BUSY, {}, {}}));
+      EXPECT_EQ(others[2], (DdeFrame{DdeFrameType::Nack, 3, win::DMLERR_BUSY, {}, {}}));
+    }
+    if (newcomer) {
+      EXPECT_EQ(newcomer->Answers(1), (std::vector<DdeFrame>{{DdeFrameType::Nack, 1, win::DMLERR_BUSY, {}, {}}}))
+          << "a connect beyond the hold is told busy";
+    }
+    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "request Ort"), box ? 0 : held ? 2 : 1);
+    EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), std::string("execute [B]\0", 12)), held ? 1 : 0);
     EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 0\nrequest Ort: Bonn\n");
   }
+  win::SetClock(nullptr);
+}
+
+// The user's own long run (a procedure from the menu) looks for the break
+// as it goes: the clients' transactions wait for their turn after it until
+// it has run the hold; from then on they are answered busy at its looks,
+// and a new client's connect is told busy. Once the loop serves again,
+// they are served.
+TEST_F(DdeExchange, TheUsersOwnLongRunAnswersTheClientsBusyOnceItHasRunTheHold) {
+  win::VirtualClock clock(1000);
+  win::SetClock(&clock);
+  RawClient other("TESTDDE");
+  ASSERT_GE(other.fd(), 0);
+  other.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(other.Push());
+  ASSERT_EQ(other.Answers(1).size(), 1u);
+  other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(other.Push());
+  // The run's looks, every 100 ms of its clock, for its first second.
+  for (int look = 0; look < 10; ++look) {
+    clock.AdvanceTo(clock.Now() + 100);
+    win::DdeServeAtBreak();
+  }
+  EXPECT_EQ(other.Arrived().size(), 1u) << "within the hold the request waits for its turn";
+  RawClient newcomer("TESTDDE");
+  ASSERT_GE(newcomer.fd(), 0);
+  newcomer.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(newcomer.Push());
+  // The run goes on beyond the hold (looks of a real run come every few
+  // milliseconds); a run that answers no one fails here, not hangs.
+  const uint64_t beyond = clock.Now() + ipc::kDdeHoldMs;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((other.Arrived().size() < 2 || newcomer.Arrived().empty()) && std::chrono::steady_clock::now() < giveUp) {
+    if (clock.Now() < beyond) clock.AdvanceTo(clock.Now() + 100);
+    win::DdeServeAtBreak();
+  }
+  ASSERT_EQ(other.Arrived().size(), 2u) << "answered at the run's looks";
+  ASSERT_EQ(newcomer.Arrived().size(), 1u) << "the connect answered at the run's looks";
+  EXPECT_EQ(other.Arrived()[1], (DdeFrame{DdeFrameType::Nack, 2, win::DMLERR_BUSY, {}, {}}));
+  EXPECT_EQ(newcomer.Arrived()[0], (DdeFrame{DdeFrameType::Nack, 1, win::DMLERR_BUSY, {}, {}}));
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "request Ort"), 0);
+  // The run is over: the loop serves again.
+  other.Add(DdeFrame{DdeFrameType::Request, 3, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(other.Push());
+  ASSERT_EQ(other.Answers(3).size(), 3u);
+  EXPECT_EQ(other.Answers(3)[2], (DdeFrame{DdeFrameType::Data, 3, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))}));
+  win::SetClock(nullptr);
 }
 
 // A command that shows a question keeps serving the others; a command of

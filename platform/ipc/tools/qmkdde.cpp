@@ -29,7 +29,9 @@
 // argument, and the character and its place) and nothing is sent. Exit code
 // 0 when every action was taken, 1 on such a usage error, 2 when the connect
 // was refused (no server of that name, or no topic), 3 when the server
-// refused a transaction (a nack; the actions after it still ran), 4 when a
+// refused a transaction (a nack; the actions after it still ran) or was busy
+// at the connect (all its conversations taken, or a long run of the program
+// going on; tried again as a busy transaction is), 4 when a
 // wait ended with fewer data than it waited for (and nothing was refused).
 // "--help" prints the usage on stdout and ends with 0.
 #include <chrono>
@@ -128,7 +130,7 @@ constexpr const char* kUsage =
     "  advise ITEM       start an advise link on ITEM\n"
     "  unadvise ITEM     stop it\n"
     "  wait N            take advise data until N have come (30 s at most)\n"
-    "exit code: 0 all taken, 1 usage error, 2 connect refused, 3 a transaction refused,\n"
+    "exit code: 0 all taken, 1 usage error, 2 connect refused, 3 a transaction refused or busy,\n"
     "           4 a wait ended with fewer data\n";
 
 // The number of arguments an action takes; -1 for no action.
@@ -192,10 +194,17 @@ int main(int argc, char** argv) {
   if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR) return 1;
   const win::HSZ service = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[1]).c_str(), win::CP_WINANSI);
   const win::HSZ topic = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[2]).c_str(), win::CP_WINANSI);
-  const win::HCONV conv = win::DdeConnect(instance, service, topic, nullptr);
+  // A service that is full, or cannot serve now, is asked again as a busy
+  // transaction is.
+  win::HCONV conv = nullptr;
+  win::UINT connectError = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+  while (!(conv = win::DdeConnect(instance, service, topic, nullptr)) &&
+         (connectError = win::DdeGetLastError(instance)) == win::DMLERR_BUSY && std::chrono::steady_clock::now() < until)
+    win::WaitDefault(kBusyPauseMs);
   if (!conv) {
-    Report("connect", nullptr, false, win::DdeGetLastError(instance));
-    return 2;
+    Report("connect", nullptr, false, connectError);
+    return connectError == win::DMLERR_BUSY ? kRefused : 2;
   }
   bool short_ = false;  // a wait ended with fewer data than it waited for
   for (int i = 3; i < argc; ++i) {

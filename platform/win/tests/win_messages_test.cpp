@@ -468,6 +468,53 @@ TEST_F(win_messages, KeysGoToTheFocusAndTranslateToCharacters) {
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+// The break look of a long run: it takes a Ctrl+U press out of the input
+// wherever it waits, and every key typed before and after it reaches the
+// focus in its order once a loop serves the queue (the Ctrl presses too, so
+// the key table ends as it began).
+TEST_F(win_messages, TakingAKeyPressLeavesEveryOtherKeyInItsOrder) {
+  const HWND top = Top();
+  const HWND field = Child(top, 3, {5, 5, 100, 30});
+  SetFocus(field);
+  Settle();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<UINT, bool>> keys;  // vk, down
+    bool found;
+    std::vector<WPARAM> served;  // the key presses the field gets, in order
+  };
+  const Case cases[] = {
+      {"no break among typed keys", {{'X', true}, {'X', false}, {'Y', true}, {'Y', false}}, false, {'X', 'Y'}},
+      {"U without Ctrl types a U", {{'U', true}, {'U', false}}, false, {'U'}},
+      {"Ctrl+U behind typed keys",
+       {{'X', true}, {'X', false}, {VK_CONTROL, true}, {'U', true}, {'U', false}, {VK_CONTROL, false}, {'Z', true}},
+       true,
+       {'X', VK_CONTROL, 'Z'}},
+      {"Ctrl released before the U",
+       {{VK_CONTROL, true}, {VK_CONTROL, false}, {'U', true}},
+       false,
+       {VK_CONTROL, 'U'}},
+      {"Ctrl+other, Ctrl+U, then U alone: the Ctrl+U alone",
+       {{VK_CONTROL, true}, {VK_F1, true}, {'U', true}, {VK_CONTROL, false}, {'U', true}},
+       true,
+       {VK_CONTROL, VK_F1, 'U'}},
+  };
+  auto& spy = Spy(field);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [vk, down] : c.keys) InjectKey(vk, down, vk >= 'A' && vk <= 'Z' ? uint8_t(vk) : 0);
+    EXPECT_EQ(TakeKeyPress('U', VK_CONTROL), c.found);
+    EXPECT_FALSE(TakeKeyPress('U', VK_CONTROL)) << "one press is taken once";
+    Settle();
+    std::vector<WPARAM> served;
+    for (const auto& e : spy.Entries())
+      if (e.message == WM_KEYDOWN) served.push_back(e.wParam);
+    EXPECT_EQ(served, c.served);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    spy.Clear();
+  }
+}
+
 TEST_F(win_messages, DestructionOrderAndStaleHandles) {
   const HWND top = Top();
   const HWND child = Child(top, 1, {0, 0, 10, 10});

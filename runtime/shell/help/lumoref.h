@@ -519,7 +519,9 @@ inline constexpr FunctionRef kFunctions[] = {
     // ---- Tabellen, Datensätze und Markierungen ---------------------------
     {"FirstRec", "FirstRec(Tabelle: Tabelle)",
      "Macht den ersten Datensatz in der aktuellen Sortierung der Tabelle zum aktuellen und liefert seine "
-     "Satznummer; 0, wenn die Tabelle leer ist. Mit NextRec geht ein Programm dann Satz für Satz weiter.",
+     "Satznummer; 0, wenn die Tabelle leer ist. Mit NextRec geht ein Programm dann Satz für Satz weiter. In einer "
+     "Bedingung wirkt FirstRec wie die anderen Tabellenfunktionen auf jedem Weg gleich: beim Suchen, Markieren und "
+     "Ersetzen wie in einem Bericht; die Suche geht danach von ihrem eigenen Datensatz weiter.",
      "", "FirstRec(KUNDEN)", "1"},
     {"LastRec", "LastRec(Tabelle: Tabelle)",
      "Macht den letzten Datensatz in der aktuellen Sortierung zum aktuellen und liefert seine Satznummer; 0, wenn "

@@ -3148,10 +3148,11 @@ TEST(qmkrun32_xvfb, IdleConversationsThatFillTheServiceKeepNoNewClientOut) {
 
 // Another program asks for an expression that pauses for a second and a
 // half while a second one asks for the record: the pause runs whole and
-// its request is answered with data, and the second client is answered
-// busy while it runs, before the first has its answer, and is served once
-// it is done. Told by the order of the answers, not by their times.
-TEST(qmkrun32_xvfb, ADdeRequestRunsWholeAndTheOtherClientsAreBusyMeanwhile) {
+// its request is answered with data; the second client's request waits
+// for its turn meanwhile (no answer while the pause runs) and is served
+// once it is done, and so is its next. Told by the order of the answers,
+// not by their times.
+TEST(qmkrun32_xvfb, ADdeRequestRunsWholeAndTheOtherClientsWaitTheirTurn) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
@@ -3172,20 +3173,20 @@ TEST(qmkrun32_xvfb, ADdeRequestRunsWholeAndTheOtherClientsAreBusyMeanwhile) {
                : a.type == ipc::DdeFrameType::Nack && a.format == win::DMLERR_BUSY ? "busy"
                                                                                     : "other";
       };
-      c.Note("second: " + kind(c.Answers(second, 1)));
-      pollfd p{first, POLLIN, 0};
-      c.Note(poll(&p, 1, 0) == 0 ? "first still runs" : "first answered already");
+      pollfd p{second, POLLIN, 0};
+      c.Note(poll(&p, 1, 0) == 0 ? "second waits" : "second answered at once");
       c.Note("first: " + kind(c.Answers(first, 1)).substr(0, 4));
-      if (!ipc::SendDdeFrame(second, {ipc::DdeFrameType::Request, 3, win::CF_TEXT, "NAME", {}})) return c.Note("not sent");
       c.Note("second: " + kind(c.Answers(second, 1)));
+      if (!ipc::SendDdeFrame(second, {ipc::DdeFrameType::Request, 3, win::CF_TEXT, "NAME", {}})) return c.Note("not sent");
+      c.Note("again: " + kind(c.Answers(second, 1)));
     });
     code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "touch " + run.File("go") +
-                   "\n" + DisplayRun::WaitUntil("grep -q '^second: .*Meier\\|not sent' " + report, 2) +
+                   "\n" + DisplayRun::WaitUntil("grep -q '^again: \\|not sent' " + report, 2) +
                    DisplayRun::kEndProgram);
     std::ofstream(run.File("go")).put('x');
   }
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(DisplayRun::Contents(report), "second: busy\nfirst still runs\nfirst: data\nsecond: data Meier\n");
+  EXPECT_EQ(DisplayRun::Contents(report), "second waits\nfirst: data\nsecond: data Meier\nagain: data Meier\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 #endif  // ZET_XSETTLE_PATH

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+# Runs the user's sessions with the program's windows, written as scripts,
+# against the real qmkrun32 on a copy of the tests' sample, on an X server
+# of the runner's own with a German keyboard, and compares each script's
+# transcript with the script byte for byte. Each script gets a program and
+# a sample of its own.
+#
+# A script (*.win) is lines; "#" lines and empty lines are kept as they are.
+#   key KEY...                presses the keys (xdotool's names) one after
+#                             the other, each once the program has taken
+#                             the one before
+#   type TEXT                 types the text into the focus window
+#   shows CAPTION             waits until a window named CAPTION shows (a
+#                             regular expression over the whole name)
+#   title                     the name of the program's X window: the main
+#                             window's caption, which names the active
+#                             document (the line "shown: NAME" after it)
+#   box CAPTION KEY           waits until a window named CAPTION shows,
+#                             presses the key and waits until it is gone
+#   nobox CAPTION             no window of that name shows now
+#   close                     a click on the main window's close button (the
+#                             program draws its windows' captions itself)
+#   dde TOPIC KIND TEXT       a client connects on TOPIC, sends the
+#                             transaction (execute or request) and reads
+#                             its answer (the line "answer: ANSWER" after
+#                             it): ack, nack 0xCODE, data TEXT, busy, none,
+#                             closed
+#   ended                     waits until the program ended ("ended: CODE"
+#                             or "ended: no")
+#   rows TABLE N FIELD|...    the last N records of the table of the copied
+#                             sample (the first -N for a negative N), read
+#                             through the engine once the program ended (or
+#                             was ended): one line each, "row: " and the
+#                             fields' texts joined by "|"
+# What always holds: every wait is for an event (a window, the program's
+# idle look, a frame), never a fixed time, and gives up after its deadline
+# (stretched by ZET_TEST_PATIENCE); the transcript then says "missing",
+# "stays" or "none". The transcript is the script with each answer as it
+# happened; with ZET_CORPUS_RECORD=1 it is written over the script instead
+# of compared. A key is pressed only once the program waits for input again
+# (the screen settled after the key before, zet_xsettle), so a key never
+# meets a window the one before has yet to open.
+import ctypes, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
+
+PATIENCE = float(os.environ.get("ZET_TEST_PATIENCE", "1")) * max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+NAMES = {9: "ack", 10: "nack", 11: "data", 12: "busy"}
+
+
+def frame(kind, seq, fmt, text, data):
+    tb = text.encode("cp1252")
+    payload = struct.pack("<HH", fmt, len(tb)) + tb + data
+    return struct.pack("<IHI", len(payload), kind, seq) + payload
+
+
+def shown(value):
+    text = value.rstrip(b"\0").decode("cp1252", "replace")
+    return "".join(c if c.isprintable() else "\\x%02x" % ord(c) for c in text)
+
+
+def answer_of(sock, deadline):
+    # The next frame of the conversation: its name, "none" when nothing came
+    # in time, "closed" when the program closed it.
+    buffer = b""
+    while True:
+        if len(buffer) >= 10:
+            n, kind, _ = struct.unpack("<IHI", buffer[:10])
+            if len(buffer) >= 10 + n:
+                payload, buffer = buffer[10:10 + n], buffer[10 + n:]
+                fmt, tl = struct.unpack("<HH", payload[:4])
+                if kind == 10: return "nack 0x%04x" % fmt
+                if kind == 11: return "data " + shown(payload[4 + tl:])
+                return NAMES.get(kind, "frame %d" % kind)
+        left = deadline - time.time()
+        if left <= 0 or not select.select([sock], [], [], left)[0]: return "none"
+        try:
+            got = sock.recv(65536)
+        except OSError:
+            got = b""
+        if not got: return "closed"
+        buffer += got
+
+
+def dde(endpoint, topic, kind, text):
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        sock.connect(endpoint)
+        sock.sendall(frame(1, 1, 0, topic, b"QMKRUN32"))
+        got = answer_of(sock, time.time() + 30 * PATIENCE)
+        if got != "ack": return "connect " + got
+        if kind == "execute":
+            sock.sendall(frame(2, 2, 0, "", text.encode("cp1252") + b"\0"))
+        else:
+            sock.sendall(frame(3, 2, 1, text, b""))
+        return answer_of(sock, time.time() + 30 * PATIENCE)
+    except OSError:
+        return "closed"
+    finally:
+        sock.close()
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool"] + list(args), capture_output=True).stdout.decode("utf-8", "replace").strip()
+
+
+def window(caption):
+    return xdotool("search", "--name", "^%s$" % caption)
+
+
+def until(done, step=0.05):
+    deadline = time.time() + 30 * PATIENCE
+    while not done():
+        if time.time() >= deadline: return False
+        select.select([], [], [], step)
+    return True
+
+
+SETTLE = []
+
+
+def settled(*command):
+    # The program drew what the last input (or the command given) brought
+    # and draws nothing more: the screen holds one picture (zet_xsettle).
+    subprocess.run(SETTLE + (["--"] + list(command) if command else []), capture_output=True)
+
+
+def rows(library, table, count, fields):
+    engine = ctypes.CDLL(library)
+    relation = engine.ZetRltnOpen(table.encode(), b"", 0, 0)
+    if relation <= 0: return ["row: no table (%d)" % relation]
+    cursor = engine.ZetTableCreate(relation)
+    lines = []
+    r = engine.ZetTableFirst(cursor)
+    while r > 0:
+        values = []
+        for field in fields:
+            text = ctypes.create_string_buffer(256)
+            engine.ZetTableGetStr(cursor, field.encode("cp1252"), text, 255)
+            values.append(text.value.decode("cp1252"))
+        lines.append("row: " + "|".join(values))
+        r = engine.ZetTableMoveBy(cursor, 1)
+    engine.ZetTableDelete(cursor)
+    engine.ZetRltnClose(relation)
+    return lines[:-count] if count < 0 else lines[-count:]
+
+
+def run_script(path, program, sample, library, env):
+    work = tempfile.mkdtemp(prefix="wincorpus.")
+    home = os.path.join(work, "home")
+    os.makedirs(home, mode=0o700)
+    shutil.copytree(sample, os.path.join(work, "project"))
+    project = glob.glob(os.path.join(work, "project", "*.QPJ"))[0]
+    env = dict(env, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
+    run = subprocess.Popen([program, project], env=env, stderr=open(os.path.join(work, "errors.txt"), "w"))
+    out = []
+    try:
+        endpoint = []
+        def up():
+            endpoint[:] = glob.glob(os.path.join(home, "qmk-dde", "QMKRUN32@*.sock"))
+            return endpoint and window(".*\\[Kunden\\]")
+        if not until(up, 0.1):
+            return "qmkrun32 did not come up\n"
+        settled()
+        for line in open(path, encoding="utf-8").read().splitlines():
+            words = line.split(" ")
+            op = words[0]
+            if op == "key":
+                for key in words[1:]:
+                    settled("xdotool", "key", key)
+                out.append(line)
+            elif op == "type":
+                settled("xdotool", "type", " ".join(words[1:]))
+                out.append(line)
+            elif op == "shows":
+                caption = " ".join(words[1:])
+                out.append(line if until(lambda: window(caption)) else "shows %s missing" % caption)
+            elif op == "title":
+                out.append(line)
+                out.append("shown: " + (xdotool("getwindowname", window(".+").split("\n")[0]) if run.poll() is None
+                                        else "(ended)"))
+            elif op == "box":
+                caption, key = " ".join(words[1:-1]), words[-1]
+                if not until(lambda: window(caption)):
+                    out.append("box %s missing" % caption)
+                    continue
+                xdotool("key", key)
+                out.append(line if until(lambda: not window(caption)) else "box %s stays" % caption)
+                settled()
+            elif op == "nobox":
+                caption = " ".join(words[1:])
+                out.append(line if not window(caption) else "box %s shows" % caption)
+            elif op == "close":
+                # The close button at the right end of the maximized main
+                # window's caption; the pointer leaves it again.
+                settled("xdotool", "mousemove", "1012", "10", "click", "1")
+                xdotool("mousemove", "1023", "767")
+                out.append(line)
+            elif op == "dde":
+                answer = dde(endpoint[0], words[1], words[2], " ".join(words[3:]))
+                if run.poll() is None: settled()
+                out.append(line)
+                out.append("answer: " + answer)
+            elif op == "ended":
+                ended = until(lambda: run.poll() is not None)
+                out.append("ended: %s" % (run.returncode if ended else "no"))
+            elif op == "rows":
+                if run.poll() is None:
+                    run.kill()
+                    run.wait()
+                table = os.path.join(work, "project", words[1] + ".DAT")
+                out.append(line)
+                out.extend(rows(library, table, int(words[2]), " ".join(words[3:]).split("|")))
+            elif op in ("row:", "answer:", "shown:"):
+                continue
+            else:
+                out.append(line)
+    finally:
+        if run.poll() is None:
+            run.kill()
+            run.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    return "\n".join(out) + "\n"
+
+
+def main():
+    program, sample, library, SETTLE[:], scripts = sys.argv[1], sys.argv[2], sys.argv[3], [sys.argv[4]], sys.argv[5:]
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    display = ":" + os.read(read_fd, 16).decode().strip()
+    os.environ["DISPLAY"] = display
+    subprocess.run(["setxkbmap", "-display", display, "de"], check=True)
+    failed = 0
+    try:
+        for script in scripts:
+            got = run_script(script, program, sample, library, dict(os.environ))
+            want = open(script, encoding="utf-8").read()
+            if os.environ.get("ZET_CORPUS_RECORD") == "1":
+                if got != want: open(script, "w", encoding="utf-8").write(got)
+                print("recorded", os.path.basename(script))
+            elif got != want:
+                failed += 1
+                print("FAILED", os.path.basename(script))
+                sys.stdout.writelines(l + "\n" for l in __import__("difflib").unified_diff(
+                    want.splitlines(), got.splitlines(), "expected", "got", lineterm=""))
+            else:
+                print("ok", os.path.basename(script))
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
