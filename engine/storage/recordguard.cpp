@@ -1228,6 +1228,8 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
 
 bool JournalStands(std::string_view guardPath) { return StandingJournal(guardPath) != nullptr; }
 
+bool AnyJournalStands() { return !StandingJournals().empty(); }
+
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e) || RepairPlan(table, guardPath, side, false, e))
     return e;

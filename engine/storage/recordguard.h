@@ -316,6 +316,9 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
 // Whether the guard file at guardPath stands for the next open's repair
 // (rules 12, 13 and 15): the table file takes no write in place meanwhile.
 bool JournalStands(std::string_view guardPath);
+// Whether any journal stands at all: the common answer, no, is had without
+// naming a table's guard file (a record write asks on every record).
+bool AnyJournalStands();
 // For an open that may not write (rule 6): finishes in memory what Repair
 // would finish, writing nothing; puts nothing back; tells side.unfinished
 // of a journal of deletes it cannot finish so. Answers 0 or the low-level

@@ -289,6 +289,12 @@ TRecordCache* ServingCacheOf(int slot, TZetTable& t) {
 // find the slots untouched since the last one: zettable.h).
 void ClearNamedTexts(TZetTable& t) { t.namedSlots.Clear(); }
 
+// Whether a journal stands over the table's file for the next open's
+// repair (its records then take no write in place).
+bool JournalStandsOver(const TZetTable& t) {
+  return RecordGuard::AnyJournalStands() && RecordGuard::JournalStands(GuardPathOf(t));
+}
+
 // Writes a plain record as record recno; a record that crosses a page
 // boundary goes through the guard file, so that a kill in the middle of its
 // write cannot leave a mix of old and new bytes, and so does a delete's move
@@ -300,7 +306,7 @@ int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t rec
   const uint64_t position = RecordPosition(t, recno);
   if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength)) {
     // The records wait for the repair of a journal that stands.
-    if (RecordGuard::JournalStands(GuardPathOf(t))) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+    if (JournalStandsOver(t)) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
     return RecordGuard::WritePlain(file, position, t.recordLength, t.tableKey, plain);
   }
   thread_local std::vector<uint8_t> stored, held;
@@ -1331,7 +1337,7 @@ namespace {
 int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, const uint8_t* oldRecords,
                     const uint8_t* newRecords, bool refreshOnly) {
   LOWFILES::TLowFile* file = RecordFile(t);
-  if (!file || RecordGuard::JournalStands(GuardPathOf(t))) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  if (!file || JournalStandsOver(t)) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   const size_t length = t.recordLength;
   // The stored forms of both: a scrambled record may differ in more bytes
   // than its plain form does.
