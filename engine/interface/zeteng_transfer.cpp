@@ -670,7 +670,8 @@ int32_t ExportWalk(TCursor& c, TZetTable& t, TCondition& selection, ZetProgressP
       break;
     }
     t.currentRecord = recno;
-    if (SelectedWithLinked(slot, selection.code, selection.tables) && !take()) {
+    int failed = 0;
+    if (SelectedWithLinked(slot, selection.code, selection.tables, &failed) ? !take() : failed != 0) {
       result = kStopped;
       break;
     }
@@ -987,6 +988,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   t.orderMode = ZetTable::kOrderRecords;
   TProgress steps(progress, total);
   int32_t changed = 0;
+  int failed = 0;
   uint32_t cut = 0;
   // The commonest lists (a field raised by a number, set to a constant)
   // take no interpreter run per record.
@@ -1008,8 +1010,12 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
       Common::SetFileError(Common::kErrRead, t.fileName);
       break;
     }
-    // No selection selects every record.
-    if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables)) continue;
+    // No selection selects every record; one that fails as it runs ends
+    // the run with its error.
+    if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables, &failed)) {
+      if (failed != 0) break;
+      continue;
+    }
     bool written = false;
     Common::SetErrorArgument("");
     if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain, &written); e != 0) {
@@ -1031,7 +1037,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   if (c.editDepth > 0) --c.editDepth;
   if (c.recno != 0) RereadCursorRecord(c, t);
   DiscardTablePosition(c, t);
-  return ended != 0 ? -ended : changed;
+  return ended != 0 ? -ended : failed != 0 ? -failed : changed;
 } catch (...) {
   return ZETEng::RaisedNow();
 }
