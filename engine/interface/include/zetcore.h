@@ -495,6 +495,13 @@ typedef void (*ZetPumpProc)(void);
    (850) when dosText is nonzero, in Windows-1252 otherwise. */
 ZET_EXPORT int32_t ZetExecuteJob(int32_t cursor, const char* jobFile, int32_t loadMode,
                                  const char* outputFile, int32_t dosText);
+/* The line of the job text (1-based, counting the lines of the job's own
+   file; an INCLUDE's code counts as its INCLUDE line) whose statement the
+   last ZetExecuteJob stopped at with a run error. 0 when it ended without
+   one, failed before the job ran (compile errors: ZetGetCompilerError) or
+   outside a statement (its output file, a break, a failed flush), and for
+   a compiled image, which keeps no lines. */
+ZET_EXPORT int32_t ZetGetJobErrorLine(void);
 /* Stops the running job before its next statement (error 300). */
 ZET_EXPORT int32_t ZetBreakExecution(void);
 /* Compiles a job (".JOB", ".TXT") or program text into ".DBJ" / ".PRG"
