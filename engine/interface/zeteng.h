@@ -312,8 +312,11 @@ inline uint64_t SetOf(int slot) { return uint64_t(1) << (slot - 1); }
 // Whether the record the table in slot stands on satisfies the selection:
 // with the linked records of the tables it reads (any combination of them,
 // the record read afresh with them), or as its buffer holds it when it
-// reads no other table. An evaluation error selects nothing.
-bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables);
+// reads no other table. An evaluation error selects nothing: it ends the
+// look at once, recorded as the engine's last error and handed to failed
+// (0 otherwise), so that a walk stops with it instead of passing the
+// record over.
+bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed = nullptr);
 
 // Reports the progress of a walk or a run (done, total) to the host's
 // procedure: (0, total) first, then every hundredth of the work, (total,

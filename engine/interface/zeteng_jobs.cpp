@@ -20,6 +20,11 @@
 //   7. A compiled image records the tables open when it was compiled, by
 //      number, and loads only where those that are open have the same
 //      numbers (29 otherwise; jobimage.h, rule 5).
+//   8. The line a job's run error names is the last ZetExecuteJob's alone:
+//      every call clears it, and only a run that a statement stopped sets
+//      it (JobRun::FailedLine).
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +59,10 @@ constexpr uint16_t kErrMissing = 2;
 constexpr uint16_t kErrNotWritten = 3;
 constexpr uint16_t kErrEmptyName = 37;
 constexpr int32_t kBadNumber = -43;
+
+// The line of the job text at whose statement the last ZetExecuteJob
+// stopped (ZetGetJobErrorLine); 0 for none.
+uint32_t g_jobErrorLine = 0;
 
 struct TLoaded {
   JobCompile::TJob job;
@@ -137,7 +146,10 @@ uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view ou
   JobCompile::TJob job;
   uint16_t error = JobCompile::Compile(lines, false, name, job);
   PrintCalls::ClearFonts();
-  if (error == 0) error = JobRun::RunJob(job, output, dosText);
+  if (error == 0) {
+    error = JobRun::RunJob(job, output, dosText);
+    g_jobErrorLine = error != 0 ? JobRun::FailedLine() : 0;
+  }
   LINKFILE::CloseTemporaryTables(false);  // what a RELATION opened while compiling
   ZetVars::PopVarScope();
   return error;
@@ -253,6 +265,8 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
     error = ended;
   else if (reported != 0)
     Common::SetFileErrorText(uint16_t(-reported), reportedText.view(), {});
+  // A failed flush is no statement's error.
+  if (ended != 0) g_jobErrorLine = 0;
   if (ZetTable::TZetTable* t = ZetTable::Table(c.relation)) MarkLists::MarkListCopy(t->marks, c.accessMarks);
   if (marksMoved) {
     MarkLists::MarkListCopy(c.accessMarks, c.userMarks);
@@ -262,8 +276,11 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
 }
 
 int32_t ZetExecuteJob(int32_t cursor, const char* jobFile, int32_t loadMode, const char* outputFile, int32_t dosText) {
+  g_jobErrorLine = 0;
   return ZETEng::Guarded([&] { return ExecuteJobWork(cursor, jobFile, loadMode, outputFile, dosText); });
 }
+
+int32_t ZetGetJobErrorLine(void) { return int32_t(std::min<uint32_t>(g_jobErrorLine, INT32_MAX)); }
 
 int32_t ZetBreakExecution(void) try {
   JobRun::RequestBreak();

@@ -648,12 +648,14 @@ int32_t ZetTableSetStr(int32_t cursor, const char* field, const char* value) try
   const uint16_t n = FieldOfText(c, TextIn(field));
   if (n == 0) return kUnknownField;
   std::vector<uint8_t> record = c.record;
-  // A refused value (also a link to no record of the open linked table) is
-  // recorded naming the field, as the field store's other refusals are; the
-  // record keeps what it held.
-  if (ZetTable::SetFieldText(t, n, record.data(), TextIn(value)) != 0 ||
-      LINKFILE::RecordLinksToNoRecord(c.relation, n, record.data())) {
+  // A refused value is recorded naming the field, a link to no record of the
+  // open linked table naming the record too; the record keeps what it held.
+  if (ZetTable::SetFieldText(t, n, record.data(), TextIn(value)) != 0) {
     Zet01::RefuseFieldValue(t, n);
+    return kUnknownField;
+  }
+  if (LINKFILE::RecordLinksToNoRecord(c.relation, n, record.data())) {
+    LINKFILE::RefuseRecordLinkToNoRecord(c.relation, n, record.data());
     return kUnknownField;
   }
   c.record = std::move(record);
@@ -674,7 +676,7 @@ int32_t ZetTableSetRecord(int32_t cursor, const void* record) try {
   // A link the record changes to no record of the open linked table is
   // refused as the text store refuses it; the buffer keeps what it held.
   if (const uint16_t n = LINKFILE::ChangedLinkToNoRecord(c.relation, incoming.data(), c.record.data())) {
-    Zet01::RefuseFieldValue(t, n);
+    LINKFILE::RefuseRecordLinkToNoRecord(c.relation, n, incoming.data());
     return kUnknownField;
   }
   // Memo and blob chains are never shared between records: a field keeps its

@@ -90,17 +90,19 @@ int32_t CompileCondition(std::string_view text, ShortStr& code, uint64_t& tables
 }
 
 // Reads record recno of the cursor's order with the search set and tests the
-// condition with every combination of linked records until one matches.
-bool RecordMatches(TCursor& c, TZetTable& t) {
+// condition with every combination of linked records until one matches;
+// failed receives the condition's run error (0 for none).
+bool RecordMatches(TCursor& c, TZetTable& t, int& failed) {
   const int slot = c.relation;
+  failed = 0;
   LoadCursorIntoTable(c, t);
   if ((c.searchSet & ~SetOf(slot)) == 0 && Zet01::ReadRecord(slot, c.recno) != 0) return false;
-  return SelectedWithLinked(slot, c.searchCode, c.searchSet);
+  return SelectedWithLinked(slot, c.searchCode, c.searchSet, &failed);
 }
 
 }  // namespace
 
-bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables) {
+bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed) {
   int error = 0;
   int dependency = 0;
   // The walk's record and combination stay its own through each decision.
@@ -108,14 +110,17 @@ bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables) {
     const LINKFILE::TWalkPositions walk(tables | SetOf(slot));
     return Zet02::EvalSelection(code, 3, error, dependency) && error == 0;
   };
-  if ((tables & ~SetOf(slot)) == 0) return selected();
-  if (Zet01::ReadFirstLinked(slot, true, tables) != 0) return false;
-  do {
-    if ((Zet01::NotFoundSet() & tables) != 0) continue;
-    if (selected()) return true;
-    if (error != 0) return false;
-  } while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
-  return false;
+  bool hit = false;
+  if ((tables & ~SetOf(slot)) == 0) {
+    hit = selected();
+  } else if (Zet01::ReadFirstLinked(slot, true, tables) == 0) {
+    do {
+      if ((Zet01::NotFoundSet() & tables) != 0) continue;
+      hit = selected();
+    } while (!hit && error == 0 && Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+  }
+  if (failed) *failed = std::max(error, 0);
+  return hit;
 }
 
 namespace {
@@ -126,7 +131,7 @@ uint32_t WalkTotal(const TCursor& c, const TZetTable& t) {
 }
 
 // How a walk of the cursor's order ended.
-enum class TWalkEnd { kMatch, kEnd, kCutShort };
+enum class TWalkEnd { kMatch, kEnd, kCutShort, kFailed };
 
 // Whether a step by index that found nothing was refused or cut short
 // (Zet01::WalkCutShort, the error reported), not the order's end.
@@ -139,11 +144,19 @@ bool StepCutShort(const TCursor& c, bool end) {
 // onMatch ended it (the cursor then stands on that record); kEnd at the end
 // of the order and when the progress procedure stopped the walk; kCutShort
 // when a step by index was refused (the error reported): the records not
-// walked were not looked at.
-TWalkEnd Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function<bool()>& onMatch) {
+// walked were not looked at; kFailed when the condition met a run error on
+// the record the cursor stands on (the error reported, its answer in
+// failed): a condition that cannot be decided decides no further record.
+TWalkEnd Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function<bool()>& onMatch,
+              int32_t& failed) {
   for (;;) {
     if (!progress.Count()) return TWalkEnd::kEnd;
-    if (RecordMatches(c, t) && onMatch()) return TWalkEnd::kMatch;
+    int error = 0;
+    if (RecordMatches(c, t, error) && onMatch()) return TWalkEnd::kMatch;
+    if (error != 0) {
+      failed = -error;
+      return TWalkEnd::kFailed;
+    }
     bool end = false;
     const uint32_t next = NextOrPriorRecordNo(c, t, true, end);
     if (StepCutShort(c, end)) return TWalkEnd::kCutShort;
@@ -223,12 +236,17 @@ int32_t ContinueSearch(TCursor& c, TZetTable& t, ZetProgressProc progress) {
   if (c.accessMode == kAccessIndex) Zet00::SetKeyRecordNumber(c.key.data(), next);
   const LINKFILE::TPrimaryTableScope primary(c.relation);
   TProgress counter(progress, WalkTotal(c, t));
-  const TWalkEnd walked = Walk(c, t, counter, [] { return true; });
+  int32_t failed = 0;
+  const TWalkEnd walked = Walk(c, t, counter, [] { return true; }, failed);
   if (walked == TWalkEnd::kMatch) {
     const int32_t found = TakeFound(c, t);
     if (found > 0) return found;
   }
   Restore(c, t, before);
+  if (walked == TWalkEnd::kFailed) {
+    c.searchState = 0;
+    return failed;
+  }
   return walked == TWalkEnd::kCutShort ? kWalkCutShort : kNoRecord;
 }
 
@@ -400,20 +418,22 @@ int32_t ZetTableSearch(int32_t cursor, const char* condition, ZetProgressProc pr
   bool end = false;
   const uint32_t first = FirstOrLastRecordNo(c, t, true, end);
   TWalkEnd walked = StepCutShort(c, end) ? TWalkEnd::kCutShort : TWalkEnd::kEnd;
+  int32_t failed = 0;
   if (!end && first != 0) {
     c.recno = first;
     TProgress counter(progress, WalkTotal(c, t));
-    walked = Walk(c, t, counter, [] { return true; });
+    walked = Walk(c, t, counter, [] { return true; }, failed);
     if (walked == TWalkEnd::kMatch) {
       const int32_t found = TakeFound(c, t);
       if (found > 0) return found;
     }
   }
   Restore(c, t, before);
-  // A walk refused by its index found nothing, and says why.
-  if (walked == TWalkEnd::kCutShort) {
+  // A walk refused by its index found nothing, and says why; so does a
+  // condition that failed as it ran.
+  if (walked == TWalkEnd::kCutShort || walked == TWalkEnd::kFailed) {
     c.searchState = 0;
-    return kWalkCutShort;
+    return walked == TWalkEnd::kFailed ? failed : kWalkCutShort;
   }
   return 0;
 } catch (...) {
@@ -513,13 +533,19 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
     ++matches;
     TreatMatch(c, mode, startedEmpty);
   }
+  // A condition that fails as it runs ends the marking with its error; the
+  // records treated before the one it failed on keep their marks.
+  int32_t failed = 0;
   if (!end && first != 0) {
     c.recno = first;
-    Walk(c, t, counter, [&] {
-      ++matches;
-      TreatMatch(c, mode, startedEmpty);
-      return false;
-    });
+    Walk(
+        c, t, counter,
+        [&] {
+          ++matches;
+          TreatMatch(c, mode, startedEmpty);
+          return false;
+        },
+        failed);
   }
   counter.Finish();
   c.accessMode = accessMode;
@@ -532,7 +558,7 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
     Zet01::ReportDeletesLeft(c.relation);
     return kWalkCutShort;
   }
-  return matches;
+  return failed != 0 ? failed : matches;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

@@ -349,8 +349,7 @@ struct TImportRun {
     // A link to no record of the open linked table is refused as every
     // store of a record refuses it, naming the field and its value.
     for (const uint16_t n : linkFields)
-      if (LINKFILE::RecordLinksToNoRecord(slot, n, t.recordBuffer.data()))
-        return Fail(Zet01::kErrValueType, ZetTable::FieldText(t, n, t.recordBuffer.data()).view(), n);
+      if (LINKFILE::RecordLinksToNoRecord(slot, n, t.recordBuffer.data())) return FailLink(n);
     if (const int e = Zet01::AppendRecord(slot, false, cursor); e != 0) return Fail(uint16_t(e), {});
     ++appended;
     return true;
@@ -365,6 +364,14 @@ struct TImportRun {
     error = e;
     failedText = text;
     failedField = field;
+    return false;
+  }
+  // Stops the run at link field n, which names no record: the refusal every
+  // store makes, its reason the text of a missing linked record.
+  bool FailLink(uint16_t n) {
+    const uint16_t e = uint16_t(LINKFILE::RefuseRecordLinkToNoRecord(slot, n, t.recordBuffer.data()));
+    Fail(e, ZetTable::FieldText(t, n, t.recordBuffer.data()).view(), n);
+    reason = Common::MessageText(LINKFILE::kMsgNoLinkedRecord);
     return false;
   }
   std::string StopText() const {
@@ -670,7 +677,8 @@ int32_t ExportWalk(TCursor& c, TZetTable& t, TCondition& selection, ZetProgressP
       break;
     }
     t.currentRecord = recno;
-    if (SelectedWithLinked(slot, selection.code, selection.tables) && !take()) {
+    int failed = 0;
+    if (SelectedWithLinked(slot, selection.code, selection.tables, &failed) ? !take() : failed != 0) {
       result = kStopped;
       break;
     }
@@ -854,7 +862,10 @@ uint16_t CheckAssignments(TCursor& c, TZetTable& t, const ShortStr& code) {
   if (e == 0) return 0;
   if (RefusedForWriting(t, e)) return Zet01::kErrNoWriteRight;
   const uint16_t recorded = e == Formeln::kErrTypes ? Formeln::kErrTypes : kErrFormula;
-  Common::SetError(recorded, recorded == Formeln::kErrTypes ? Common::ErrorArgument().view() : "");
+  // A refusal that recorded its own text (a link naming the missing record)
+  // keeps it; the callers cleared the last error before.
+  if (Common::LastError() != -int32_t(recorded))
+    Common::SetError(recorded, recorded == Formeln::kErrTypes ? Common::ErrorArgument().view() : "");
   return recorded;
 }
 
@@ -947,6 +958,7 @@ int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignment) try {
   if (r.error) return r.error;
   TCursor& c = *r.cursor;
   TZetTable& t = *r.table;
+  ClearLastError();
   TCurrentTable current(c.relation);
   ShortStr code;
   if (const uint16_t e = CompileAssignments(c.relation, assignment, code); e != 0) return -int32_t(e);
@@ -987,6 +999,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   t.orderMode = ZetTable::kOrderRecords;
   TProgress steps(progress, total);
   int32_t changed = 0;
+  int failed = 0;
   uint32_t cut = 0;
   // The commonest lists (a field raised by a number, set to a constant)
   // take no interpreter run per record.
@@ -1008,8 +1021,12 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
       Common::SetFileError(Common::kErrRead, t.fileName);
       break;
     }
-    // No selection selects every record.
-    if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables)) continue;
+    // No selection selects every record; one that fails as it runs ends
+    // the run with its error.
+    if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables, &failed)) {
+      if (failed != 0) break;
+      continue;
+    }
     bool written = false;
     Common::SetErrorArgument("");
     if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain, &written); e != 0) {
@@ -1031,7 +1048,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   if (c.editDepth > 0) --c.editDepth;
   if (c.recno != 0) RereadCursorRecord(c, t);
   DiscardTablePosition(c, t);
-  return ended != 0 ? -ended : changed;
+  return ended != 0 ? -ended : failed != 0 ? -failed : changed;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

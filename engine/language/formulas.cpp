@@ -170,10 +170,8 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, 
     // the store then takes the answer and does not ask the linked table's
     // identifier index again. Without testTargets the store asks (after the
     // key's refusal).
-    if (testTargets && value.type != Zet02::kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
-      Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
-      return kErrTypes;
-    }
+    if (testTargets && value.type != Zet02::kValString && LINKFILE::LinksToNoRecord(slot, field, value.number))
+      return LINKFILE::RefuseLinkToNoRecord(slot, field, value.number);
     const bool linkAsked = testTargets;
     if (!checkOnly) {
       if (!linked && InCurrentKey(slot, field)) return kErrNotAllowed;
@@ -341,9 +339,10 @@ int AppendAssignedRecord(std::string_view list, bool checkOnly) {
 }
 
 void RecordRefusal(int e) {
+  if (Common::LastError() == -int32_t(e)) return;
   if (e == kErrTypes)
     Common::SetError(kErrTypes, Common::ErrorArgument().view());
-  else if (Common::LastError() != -int32_t(e))
+  else
     Common::SetError(uint16_t(e), "");
 }
 

@@ -77,7 +77,8 @@ int AppendAssignedRecord(std::string_view list, bool checkOnly);
 // the error argument cleared): 44 with its argument, the field that may not
 // or would not take the value ("Typen stimmen nicht überein: KUNDE") or
 // the types; an error of that number the refusal recorded itself (a write
-// error naming the table) stays; any other is recorded with no argument.
+// error naming the table, a link naming the missing record) stays; any
+// other is recorded with no argument.
 void RecordRefusal(int e);
 void SetGlobalOverride(bool on);
 

@@ -590,10 +590,8 @@ int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode, 
   ZetTable::TZetTable* t = ZetTable::Table(slot);
   if (!t || !t->ValidField(field)) return kErrTableExpected;
   // A link to no record of the linked table is no value of the field.
-  if (!linkAsked && value.type != kValString && LINKFILE::LinksToNoRecord(slot, field, value.number)) {
-    Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
-    return kErrTypes;
-  }
+  if (!linkAsked && value.type != kValString && LINKFILE::LinksToNoRecord(slot, field, value.number))
+    return LINKFILE::RefuseLinkToNoRecord(slot, field, value.number);
   Common::FieldValue fv = StoredFieldValue(value);
   if (value.type == kValMemo && t->FieldType(field) == Common::kTypeMemo && fv.block != 0) {
     // A memo never shares its chain: unless it is the field's own memo, its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
@@ -211,6 +212,11 @@ class TCompiler {
   }
 
   void Line() {
+    if (libraryDepth_ == 0) {
+      // A line that made no code shares its place with the next one.
+      if (!job_.lines.empty() && job_.lines.back().position == Pos()) job_.lines.pop_back();
+      job_.lines.push_back({Pos(), uint32_t(lineIndex_ + 1)});
+    }
     if (job_.dots.ht) line_ = RewriteMarkup(line_, CurrentFontId());
     const size_t start = Program() ? 1 : 2;
     if (line_.size() >= start && line_.compare(0, 2, "..") != 0) Classify();
@@ -1139,12 +1145,21 @@ class TCompiler {
     d.loopTables = job_.tables;
     d.keyTable = uint8_t(ZetTable::CurrentHandle());
     d.endPosition = uint32_t(code().size() + 1 + kDescriptorFixed + 1);  // the final opcode 2
-    code().insert(0, std::string(1, char(opRecordLoop)) + EncodeDescriptor(d));
+    const std::string loop = std::string(1, char(opRecordLoop)) + EncodeDescriptor(d);
+    code().insert(0, loop);
+    for (TLineStart& l : job_.lines) l.position += uint32_t(loop.size());
+    if (!job_.lines.empty()) job_.lines.front().position = 1;
     job_.image.sections[kSectionData - 1] = 1;
   }
 };
 
 }  // namespace
+
+uint32_t LineOfCode(const TJob& job, size_t position) {
+  const auto after = std::upper_bound(job.lines.begin(), job.lines.end(), position,
+                                      [](size_t p, const TLineStart& l) { return p < l.position; });
+  return after == job.lines.begin() ? 0 : std::prev(after)->line;
+}
 
 int LoadLines(std::string_view name, std::vector<std::string>& lines) {
   dynstr::LineChain chain;

@@ -40,6 +40,13 @@
 //   6. The checks a statement makes while it compiles (APPEND and REPLACE
 //      check their assignments) leave the tables' current records and the
 //      current table as they were.
+//   7. The job keeps where each line of its text begins in the code
+//      (TJob::lines, ascending): every statement lies in the code of the
+//      line it was compiled from (LineOfCode), the record loop put in front
+//      of a job without sections in its first line's. The code of an
+//      included or used text is its INCLUDE or USES line's, since the lines
+//      count those of the job's own text. The image does not keep them: a
+//      job loaded from its image has none.
 #pragma once
 
 #include <cstdint>
@@ -57,11 +64,23 @@ inline constexpr size_t kMaxNesting = 64;
 // A compiled job: its image (program flag, settings, sections, code), the
 // dot settings as the compile left them and the tables its record body
 // reads.
+// Where a line of the job's text begins in its code: the 1-based code
+// position and the 1-based line.
+struct TLineStart {
+  uint32_t position = 0;
+  uint32_t line = 0;
+};
+
 struct TJob {
   JobImage::TImage image;
   JobFormat::TDotState dots;
   uint64_t tables = 0;
+  std::vector<TLineStart> lines;
 };
+
+// The line of the job's text whose code holds the 1-based code position;
+// 0 when the job keeps no lines or the position lies before the first.
+uint32_t LineOfCode(const TJob& job, size_t position);
 
 // The job settings and the layout values of the dot commands into the
 // image's settings and layout block, and back after a load.

@@ -68,9 +68,11 @@ struct TState {
   size_t loads = 0;  // programs loaded when the context began
   int16_t blocksOnPage = 0;  // record blocks side by side on the page (RW)
   Zet02::TRunValue lastValue;  // the result area: the last evaluated value
+  uint32_t failedLine = 0;      // the line of the statement the run stopped at
 };
 TState g;
 bool g_breakFromHost = false;
+uint32_t g_failedLine = 0;  // of the last job run (FailedLine)
 
 uint16_t RunSection(int n);
 void BeginPage();
@@ -869,11 +871,15 @@ uint16_t RunCode(size_t start, uint64_t tables) {
       g.error = Common::kErrWrite;
       g.stop = true;
     }
-    (void)opPos;
     if (g.error != 0) {
       const bool trapped = g.dots.ec && c.ok && c.pos >= 1 && c.pos <= g.code.size() &&
                            uint8_t(g.code[c.pos - 1]) == opAssign;
       if (!trapped) closing = true;
+      // The innermost statement that stops the run names the line: the
+      // statements around it that the error ends keep it; an error the
+      // next assignment takes stops nothing.
+      if (trapped) g.failedLine = 0;
+      else if (g.failedLine == 0) g.failedLine = JobCompile::LineOfCode(*g.job, opPos);
     }
     if (g.exit) closing = true;
     if (closing) break;
@@ -1102,9 +1108,12 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool d
   PageFormat::SetPageBreakProc(nullptr);
   PrintCalls::SetOutputActive(false);
   const uint16_t error = g.error;
+  g_failedLine = error != 0 ? g.failedLine : 0;
   Common::BreakEnabled = breakEnabled;
   g = saved;
   return error;
 }
+
+uint32_t FailedLine() { return g_failedLine; }
 
 }  // namespace JobRun

@@ -62,6 +62,9 @@
 //      each of its lines (the image counts them), whatever font its height
 //      was counted in, and the form feed of a page break follows the footer
 //      of the page that ends.
+//  15. A run that stops at a statement's error keeps the line of the job
+//      text that statement came from (FailedLine): the innermost statement
+//      that failed, whatever loops and procedures stood around it.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +84,12 @@ inline constexpr uint16_t kErrBreak = 300;
 // success). A read-only output file is refused as one that cannot be
 // created, as the file layer refuses every writer of it.
 uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool dosText = false);
+// The line of the job text whose statement the last RunJob stopped at with
+// its error (JobCompile::LineOfCode): the innermost statement that failed,
+// not a procedure's call or a record loop around it. 0 when that run ended
+// without an error, stopped outside a statement (its output file, a
+// break), or ran code that keeps no lines (an image).
+uint32_t FailedLine();
 // Stops the running job before its next statement (error 300).
 void RequestBreak();
 // Halt: the running job or program ends before its next statement, from

@@ -169,8 +169,9 @@ void FieldFunction(uint8_t code, int table, bool apply, TRunValue& result) {
       if (ZetTable::SetFieldText(table, field, t.recordBuffer.data(), text.view()) != 0) {
         Zet02::FailRun(Zet02::kErrTypes);
       } else if (link && LINKFILE::RecordLinksToNoRecord(table, field, t.recordBuffer.data())) {
+        const int refused = LINKFILE::RefuseRecordLinkToNoRecord(table, field, t.recordBuffer.data());
         t.recordBuffer = std::move(before);
-        Zet02::FailRun(Zet02::kErrTypes, Common::NameOf(t.StoredName(field)).view());
+        Zet02::FailRun(refused, Common::NameOf(t.StoredName(field)).view());
       }
       break;
     }

@@ -459,12 +459,13 @@ int32_t RecordToVariable(bool apply, int table, uint16_t variable, bool toVariab
     std::memcpy(data.data(), t.recordBuffer.data(), n);
   } else {
     // A link the bytes change to no record of the open linked table is
-    // refused as SetField refuses it (run error 44 naming the field); the
-    // buffer keeps what it held.
+    // refused as SetField refuses it (run error 44 naming the field and the
+    // missing record); the buffer keeps what it held.
     std::vector<uint8_t> incoming = t.recordBuffer;
     std::memcpy(incoming.data(), data.data(), n);
     if (const uint16_t field = LINKFILE::ChangedLinkToNoRecord(table, incoming.data(), t.recordBuffer.data())) {
-      FailRun(kErrTypes, Common::NameOf(t.StoredName(field)).view());
+      const int refused = LINKFILE::RefuseRecordLinkToNoRecord(table, field, incoming.data());
+      FailRun(refused, Common::NameOf(t.StoredName(field)).view());
       return 0;
     }
     t.recordBuffer = std::move(incoming);

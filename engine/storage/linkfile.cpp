@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <string>
 #include <array>
 #include <memory>
 #include <optional>
@@ -781,6 +783,29 @@ uint16_t ChangedLinkToNoRecord(int slot, const uint8_t* record, const uint8_t* f
     if (now.number != before.number && LinksToNoRecord(slot, field, now.number)) return field;
   }
   return 0;
+}
+
+std::string LinkNumberText(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", number);
+  return text;
+}
+
+int RefuseLinkToNoRecord(int slot, uint16_t field, double number) {
+  const TZetTable* t = OpenSlot(slot);
+  const ShortStr name = t && t->ValidField(field) ? Common::NameOf(t->StoredName(field)) : ShortStr();
+  std::string text(Common::MessageText(kMsgNoLinkedRecord));
+  text.append(": ").append(name.view()).append(" ").append(LinkNumberText(number));
+  Common::SetErrorArgument(name.view());
+  Common::SetFileErrorText(kErrLinkToNoRecord, text, {});
+  return kErrLinkToNoRecord;
+}
+
+int RefuseRecordLinkToNoRecord(int slot, uint16_t field, const uint8_t* record) {
+  const TZetTable* t = OpenSlot(slot);
+  Common::FieldValue value;
+  if (t && record && t->ValidField(field)) Common::GetFieldAsNumber(record, t->Place(field), t->version, value);
+  return RefuseLinkToNoRecord(slot, field, value.number);
 }
 
 int OpenAlias(std::string_view aliasName, int slot) {

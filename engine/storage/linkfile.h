@@ -63,6 +63,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,11 @@ inline constexpr uint16_t kErrTableExpected = 58;    // "Tabellenname erwartet"
 inline constexpr uint16_t kErrTooManyTables = 94;    // "Es können nicht mehr als 62 Tabellen ..."
 inline constexpr uint16_t kErrBadDescription = 98;   // "Fehlerhafte Indexdefinition"
 inline constexpr uint16_t kErrOutOfMemory = 99;      // "Speicher reicht nicht aus"
+// The refusal of a link to no record keeps the number of a value a field
+// does not take (callers and the program's boxes act on it) and tells the
+// missing record with the text of this message.
+inline constexpr uint16_t kErrLinkToNoRecord = 44;   // "Typen stimmen nicht überein: %s"
+inline constexpr uint16_t kMsgNoLinkedRecord = 40;   // "Kein angekoppelter Datensatz"
 
 // The link error word: 0 or the error of the last parse or alias opening.
 uint16_t LinkError();
@@ -289,6 +295,16 @@ bool RecordLinksToNoRecord(int slot, uint16_t field, const uint8_t* record);
 // record that already named no record (older data) may still have its other
 // fields written.
 uint16_t ChangedLinkToNoRecord(int slot, const uint8_t* record, const uint8_t* former);
+// The one refusal of every path that would store such a link: error 44 is
+// recorded with a text that names the missing record, "Kein angekoppelter
+// Datensatz: KUNDE 99999" (the field's name and the number it would hold);
+// the error argument is the field's name, as for a store's other refusals.
+// Answers 44.
+int RefuseLinkToNoRecord(int slot, uint16_t field, double number);
+// The same for the value link field `field` holds in `record`.
+int RefuseRecordLinkToNoRecord(int slot, uint16_t field, const uint8_t* record);
+// The number a link field's refusal names: "99999", "1.5".
+std::string LinkNumberText(double number);
 
 // Opens aliasName as a second slot on the open table `slot`, in the slot
 // after the highest in use: a copy of the table's object named

@@ -128,6 +128,9 @@ constexpr int32_t kFieldOutOfRange = -2;
 constexpr int32_t kFieldConditionFailed = -3;
 constexpr int32_t kFieldPictureFailed = -5;
 constexpr int32_t kFieldBadRule = -99;
+// The engine's answer for a value its field does not take or no record may
+// hold (a link to no record); its last error says why.
+constexpr int32_t kEngineRefusedValue = -7;
 
 class TDataSource;
 

@@ -13,6 +13,7 @@
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
@@ -107,6 +108,9 @@ std::string ValidationMessage(const TMaskElement* element, int32_t code) {
     case -5:
       if (!message.empty()) return message;
       return "Eintrag muss zur Maske " + rule + " passen.";
+    case dataviews::kEngineRefusedValue:
+      if (field && !field->GetStoreRefusal().empty()) return field->GetStoreRefusal();
+      return "Eintrag nicht g\xFCltig.";
     default: return "Eintrag nicht g\xFCltig.";
   }
 }

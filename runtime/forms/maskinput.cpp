@@ -416,6 +416,7 @@ int32_t TInputField::CheckInput(const char* text) const {
 }
 
 int32_t TInputField::SetValueText(const char* text) {
+  StoreRefusal.clear();
   const int32_t checked = CheckInput(text);
   if (checked != 0) return checked;
   dataviews::TDataSource* source = Source();
@@ -423,7 +424,15 @@ int32_t TInputField::SetValueText(const char* text) {
   std::string copy = text ? text : "";
   if (DataType == dtFloat || DataType == dtDate) ReplaceDecimalComma(copy);
   char message[kMaxText + 1];
-  return source->SetFieldText(FieldName.c_str(), copy.c_str(), message, kMaxText);
+  const int32_t stored = source->SetFieldText(FieldName.c_str(), copy.c_str(), message, kMaxText);
+  // The engine says why it refused the value (a link to no record names the
+  // record); the box shows it.
+  if (stored == dataviews::kEngineRefusedValue) {
+    char reason[kMaxText + 1] = {};
+    ZetGetLastError(reason, kMaxText);
+    StoreRefusal = reason;
+  }
+  return stored;
 }
 
 void TInputField::GetButtonRect(TRect& rect) const {

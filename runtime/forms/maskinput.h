@@ -15,6 +15,9 @@
 //      is stored with "." and shown with ",".
 //   4. LineCount means text lines (dtText), decimals (dtFloat; 255 the
 //      engine's own), columns (choice fields) or lines (relation fields).
+//   5. After a store the engine refused (kEngineRefusedValue), StoreRefusal
+//      holds the engine's text of why (a link naming the missing record);
+//      after any other store it is empty.
 //
 // The record of an input field, after the data-field record:
 //
@@ -110,6 +113,8 @@ class TInputField : public TMaskField {
   virtual int32_t CheckInput(const char* text) const;
   // CheckInput, then the data source's store and its answer.
   virtual int32_t SetValueText(const char* text);
+  // The engine's text of why it refused the last store (rule 5).
+  const std::string& GetStoreRefusal() const { return StoreRefusal; }
   // No list: an empty rectangle; else the drop button at the right.
   virtual void GetButtonRect(TRect& rect) const;
 
@@ -157,6 +162,7 @@ class TInputField : public TMaskField {
 
   uint16_t DataType = dtText;
   uint16_t ListKind = 0;
+  std::string StoreRefusal;
   std::string ListText, ListField, ListExpression;
   uint16_t FormulaMode = 0;
   std::string Formula;

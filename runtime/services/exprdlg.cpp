@@ -301,7 +301,9 @@ void TZetExprErrDlg::SetupWindow() {
   win::NoteFailure();
   kxdlg::TCenteredDlg::SetupWindow();
   if (!error_) error_ = TakeExprError(ZetEngine());
-  win::SetDlgItemText(GetHandle(), kErrorText, error_->message);
+  win::SetDlgItemText(GetHandle(), kErrorText,
+                      error_->line > 0 ? error_->message + " (Zeile " + std::to_string(error_->line) + ")"
+                                       : error_->message);
   win::SetDlgItemText(GetHandle(), kErrorExpression, error_->where.text);
   caret_ = error_->where.position;
   FitText();

@@ -31,7 +31,8 @@
 //   7. TZetExprErrDlg shows an engine error taken once with TakeExprError
 //      (the engine hands it out once): the one it is given, else the
 //      engine's last error, taken when the dialog is set up. An error
-//      without text reads "Fehler <n>". The text shows whole: when its
+//      without text reads "Fehler <n>"; the error of a job's statement
+//      names its line behind the text ("(Zeile <n>)"). The text shows whole: when its
 //      lines need more room than the resource gives, the dialog grows by
 //      that much and what stands below the text moves down with it.
 //
@@ -118,6 +119,7 @@ class TExpressionDlg : public kxdlg::TCenteredDlg {
 struct TExprError {
   std::string message;
   TErrorPosition where;
+  int32_t line = 0;  // the line of the job text whose statement failed; 0 none
 };
 // Takes the engine's last error (rule 7).
 TExprError TakeExprError(TZetEngine& engine);

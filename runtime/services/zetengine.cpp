@@ -161,6 +161,7 @@ class TCoreEngine final : public TZetEngine {
                      bool text) override {
     return ZetExecuteJob(cursor, jobFile.c_str(), flag, outputFile.empty() ? nullptr : outputFile.c_str(), text);
   }
+  int32_t JobErrorLine() override { return ZetGetJobErrorLine(); }
   int32_t ExecMacro(int32_t cursor, const std::string& text) override {
     uint8_t code[kCodeSize] = {};
     if (const int32_t compiled = ZetTokenize(cursor, code, text.c_str()); compiled != 0) return compiled;

@@ -144,6 +144,9 @@ class TZetEngine {
   // through the print target; text asks for DOS text.
   virtual int32_t ExecuteJob(int32_t cursor, const std::string& jobFile, int32_t flag, const std::string& outputFile,
                              bool text) = 0;
+  // The line of the job text at whose statement the last ExecuteJob
+  // stopped with a run error; 0 for none.
+  virtual int32_t JobErrorLine() = 0;
   // Compiles a macro text against the cursor's table and runs it: 0, the
   // compile error's position or minus the run error.
   virtual int32_t ExecMacro(int32_t cursor, const std::string& text) = 0;

@@ -69,6 +69,8 @@ void ShowPrintFailure(win::HWND owner, uint32_t text) {
 }
 constexpr const char* kHtmlCaption = "HTML PrintOut";
 constexpr const char* kWrittenFileText = "PDF-Datei gespeichert: ";
+constexpr const char* kJobTableGoneText = "Die Tabelle, \xFC" "ber die der Job laufen soll, ist nicht mehr ge\xF6" "ffnet";
+constexpr int32_t kJobTableGone = -17, kJobBadCursor = -101;
 constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTitle = 79, kMaxTableName = 40;
 constexpr long kWindowStackReserve = 20000;
 constexpr uint16_t kFormEditable = 0x1000, kFormLinkedEntry = 0x2000, kFormMayClose = 0x4000,
@@ -879,11 +881,27 @@ void TBaseCommands::ShowWrittenFile(const reports::TSpooler& spooler, int16_t de
   if (!file.empty()) base_.SetStatusText(0, (kWrittenFileText + file).c_str());
 }
 
+namespace {
+
+// The error a job ended with (rule 5), taken as soon as the engine answered.
+TExprError JobError(TZetEngine& engine, int32_t answer) {
+  TEngineError last = engine.GetLastError();
+  TExprError error{EngineErrorText(last), engine.GetLastErrorPos()};
+  if (last.code == 0)
+    error.message = answer == kJobTableGone || answer == kJobBadCursor ? std::string(kJobTableGoneText)
+                                                                      : EngineErrorText(TEngineError{answer, {}});
+  error.line = engine.JobErrorLine();
+  return error;
+}
+
+}  // namespace
+
 void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source,
                            int16_t destination, const char* title) {
   if (!MayStartPrint() || !ChooseDestination(destination, title)) return;
   kxobject::TKxPrinter& printer = base_.Printer;
   int32_t answer = 0;
+  TExprError failure;
   {
     // The device mode is the job's alone, as for a report (rule 2).
     TSavedDevMode saved(printer);
@@ -911,6 +929,7 @@ void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::
         std::error_code missing;
         if (answer == kJobNotFound && !std::filesystem::exists(platform::ResolvePath(jobFile), missing))
           answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
+        if (answer != 0) failure = JobError(ZetEngine(), answer);
         source.EndReport();
       }
       reports::WuiDetachPrintTarget();
@@ -919,7 +938,7 @@ void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::
     base_.DeleteSpooler();
   }
   if (answer != 0) {
-    TZetExprErrDlg dialog(&Frame(), nullptr);
+    TZetExprErrDlg dialog(&Frame(), nullptr, failure);
     kxapp::ExecuteDialog(&dialog, 0);
   }
 }

@@ -32,6 +32,11 @@
 //      more under the same name with the extension ".DBJ". Its data source
 //      is in job state (StartReport) while the job runs, both tries inside
 //      one state, and leaves it (EndReport) before the print target goes.
+//      A job that failed shows the error it ended with, taken from the
+//      engine as it ends, before anything else can ask the engine: its
+//      number and text and the line of its statement; where the engine
+//      recorded none (a job whose table was closed under its window), the
+//      box says that, or names the answer's number, never "Fehler 0".
 //   6. One data window per table: its child name is the table's name, its
 //      title the form element's display name ("_" shown as blanks). Opening
 //      the form that shows activates it; another form of the table closes

@@ -504,6 +504,13 @@ typedef int32_t (*ZetTakeBreakKeyProc)(void);
    (850) when dosText is nonzero, in Windows-1252 otherwise. */
 ZET_EXPORT int32_t ZetExecuteJob(int32_t cursor, const char* jobFile, int32_t loadMode,
                                  const char* outputFile, int32_t dosText);
+/* The line of the job text (1-based, counting the lines of the job's own
+   file; an INCLUDE's code counts as its INCLUDE line) whose statement the
+   last ZetExecuteJob stopped at with a run error. 0 when it ended without
+   one, failed before the job ran (compile errors: ZetGetCompilerError) or
+   outside a statement (its output file, a break, a failed flush), and for
+   a compiled image, which keeps no lines. */
+ZET_EXPORT int32_t ZetGetJobErrorLine(void);
 /* Stops the running job before its next statement (error 300). */
 ZET_EXPORT int32_t ZetBreakExecution(void);
 /* Compiles a job (".JOB", ".TXT") or program text into ".DBJ" / ".PRG"
@@ -544,7 +551,11 @@ ZET_EXPORT int32_t ZetGetDotCmd(int32_t number, char* text, int32_t capacity);
    at the end, -19 when there is nothing to continue. A table opened with no
    rights whose walk by index another program's change cuts short, or whose
    index waits for its rebuild, answers -2 with the error's text, as a step
-   of the walk does: the records not walked were not looked at.
+   of the walk does: the records not walked were not looked at. A condition
+   that compiles but fails as it runs (a division by 0, CloseDb of a table
+   that is not open) ends the search, the continued search and the marking
+   with minus its run error, recorded as the last error; the cursor stays
+   where it was, and there is no search to continue.
    The user marks are the cursor's set of marked records. */
 
 /* A full-text query: the word table's relation name, the names of the
@@ -571,7 +582,8 @@ ZET_EXPORT int32_t ZetTableSearchContinue(int32_t cursor, ZetProgressProc progre
 ZET_EXPORT int32_t ZetTableFindRec(int32_t cursor, const char* indexName, const char* keyText, uint8_t* exact);
 /* Tests every record (the access marks in marked order) and treats each
    match by mode: 1 mark, 2 toggle, 3 unmark, else only count. Answers the
-   number of matches, -7. */
+   number of matches, -7, or minus the condition's run error (the records
+   treated before it failed keep what the marking did to them). */
 ZET_EXPORT int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetProgressProc progress);
 ZET_EXPORT int32_t ZetTableGetNumMarks(int32_t cursor);
 /* Toggles the mark of the current record. */
@@ -785,7 +797,9 @@ ZET_EXPORT int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignme
    -7 the assignment list is unusable (also one that assigns nothing, or
    assigns to the identifier or a link to no record of the linked table:
    the last error says why, 44 naming the field); -44 the selection is;
-   -101; minus the error of the run's end when its writes failed.
+   -101; minus the error of the run's end when its writes failed; minus
+   the run error of the selection when it fails as it runs (the run stops
+   there, the records changed before stay).
    A lone value as the selection selects where it is not empty or 0 ("ORT":
    the records whose ORT is filled). A progress answer of 1 stops the run;
    what was changed stays. A text longer than its field is stored cut to the

@@ -128,6 +128,51 @@ TEST_F(JobExports, ASelectionThatFailsToCompileInsideAJobStopsItWithAListing) {
   }
 }
 
+// A job that a statement's run error stops names that statement's line of
+// its text, apart from the error's number and text: in a section, in the
+// implicit record loop of a job without sections, in a procedure of the
+// job (its body's line, not the call's), in a nested construct, and where
+// an INCLUDE put the code (the INCLUDE's line). A compile error, a job that
+// runs through and a compiled image name none.
+TEST_F(JobExports, ARunErrorNamesTheLineOfItsStatement) {
+  // Write to a text file that is not open is run error 18.
+  WriteTemp("TEIL.INC", ".SOLVE Write(7, NAME)\r\n");
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t error;
+    int32_t line;
+  } const cases[] = {
+      {"section", ".REPORT\r\n.PROLOG\r\nListe\r\n.DATA\r\n$(NAME)\r\n.SOLVE Write(7, NAME)\r\n", -18, 6},
+      {"no sections", "Liste\r\n$(NAME)\r\n\r\n$(Write(7, NAME))\r\n", -18, 4},
+      {"procedure", ".REPORT\r\n.PROLOG\r\n.PROCEDURE Schreibe(t: STRING): REAL\r\n.SOLVE Write(7, t)\r\n"
+                    ".RETURN 1\r\n.ENDPROC\r\n.DATA\r\n$(NAME)\r\n$(Schreibe(NAME))\r\n", -18, 4},
+      {"construct", ".REPORT\r\n.DATA\r\n.IF MENGE > 6\r\n$(NAME)\r\n.ELSE\r\n.SOLVE Write(7, NAME)\r\n.END\r\n", -18, 6},
+      {"include", ".REPORT\r\n.DATA\r\n$(NAME)\r\n.INCLUDE " + TempPath("TEIL.INC") + "\r\n", -18, 4},
+      {"compile error", ".REPORT\r\n.DATA\r\n$(NAME +)\r\n", 0, 0},
+      {"no error", ".REPORT\r\n.DATA\r\n$(NAME)\r\n", 0, 0},
+  };
+  const std::string out = TempPath("ZEILE.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string job = WriteTemp("ZEILE.JOB", c.text);
+    const int32_t result = ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0);
+    const std::string text = LastError();
+    if (c.error != 0) {
+      EXPECT_EQ(result, c.error) << text;
+      EXPECT_EQ(text.find("Zeile"), std::string::npos) << "the text stays the error's own: " << text;
+    }
+    EXPECT_EQ(ZetGetJobErrorLine(), c.line) << text;
+    if (std::string_view(c.name) == "section") {
+      ASSERT_EQ(ZetRltnCompileProgram(relation_, job.c_str()), 0);
+      EXPECT_EQ(ZetExecuteJob(cursor_, TempPath("ZEILE.DBJ").c_str(), 0, out.c_str(), 0), c.error);
+      EXPECT_EQ(ZetGetJobErrorLine(), 0) << "an image keeps no lines";
+    }
+  }
+  EXPECT_EQ(ZetExecuteJob(-5, "X.JOB", 0, out.c_str(), 0), -101);
+  EXPECT_EQ(ZetGetJobErrorLine(), 0);
+}
+
 // Per group, Sum and Count start afresh; ZSum and ZCount run on over the
 // whole job as its totals, and a second run of the job starts them afresh,
 // as a file or as its compiled image.

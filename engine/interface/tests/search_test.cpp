@@ -122,6 +122,41 @@ TEST_F(Articles, ConditionsThatDoNotCompileAreRefusedAndEndTheSearch) {
   EXPECT_EQ(ZetTableSearchContinue(fresh, nullptr), -19);
 }
 
+// A condition that compiles but fails as it runs decides no record: the
+// search, the marking, the replacement and the export stop with the run
+// error, answered and recorded; the cursor, the marks and the records stay
+// as they were. (The failure comes on the first record walked.)
+TEST_F(Articles, ARunErrorInTheConditionStopsTheWalkWithTheError) {
+  ASSERT_EQ(ZetTableSetRecNo(c_, 2), 2);
+  ASSERT_EQ(ZetTableMark(c_, "CODE = 5", 1, nullptr), 1);
+  char text[256] = {};
+  auto lastError = [&text] { return ZetGetLastError(text, sizeof text - 1); };
+  const std::string out = TempPath("AUSWAHL.TXT");
+  // A division by 0 fails on every record; Kiwi, the first, would match
+  // the other side.
+  for (const char* failing : {"MENGE / 0 > 1 or NAME = \"Kiwi\"", "NAME = \"Kiwi\" and MENGE / 0 > 1"}) {
+    SCOPED_TRACE(failing);
+    lastError();
+    const int32_t searched = ZetTableSearch(c_, failing, nullptr);
+    EXPECT_EQ(searched, -43);
+    EXPECT_EQ(lastError(), searched) << text;
+    EXPECT_EQ(ZetTableGetRecNo(c_), 2);
+    EXPECT_EQ(ZetTableSearchContinue(c_, nullptr), -19);
+    for (const bool progress : {false, true}) {
+      SCOPED_TRACE(progress ? "visit" : "selection walk");
+      const int32_t marked = ZetTableMark(c_, failing, 1, progress ? Record : nullptr);
+      EXPECT_EQ(marked, searched);
+      EXPECT_EQ(lastError(), marked) << text;
+      EXPECT_EQ(Marks(), Recnos{5});
+    }
+    EXPECT_EQ(ZetTableReplace(c_, failing, "MENGE := 100", nullptr, 0), searched);
+    EXPECT_EQ(lastError(), searched) << text;
+    EXPECT_EQ(ZetTableMark(c_, "MENGE = 100", 0, nullptr), 0) << "no record replaced";
+    EXPECT_EQ(ZetTableExport(c_, failing, out.c_str(), 0, 1, 0, nullptr), -203);
+    EXPECT_EQ(lastError(), searched) << text;
+  }
+}
+
 TEST_F(Articles, FindTakesTheFirstKeyNotBelowAndContinuesFromTheCursor) {
   struct Case {
     const char* key;

@@ -230,8 +230,9 @@ TEST_F(LinkedConditionTest, ALinkFieldIsFoundByItsPlainNameEverywhere) {
 // A replacement counts only the records it changed; an assignment the
 // engine will not carry out is refused before the run, by the exported
 // replace and by a job's: the identifier (the engine hands it out) and a
-// link to no customer (a form lets none be typed). 0 in a link field is no
-// link. The orders link Anna, Anna, Bert and Carl.
+// link to no customer (a form lets none be typed), whose refusal names the
+// missing record. 0 in a link field is no link. The orders link Anna, Anna,
+// Bert and Carl.
 TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItWillNotChange) {
   const auto orders = [&] {
     std::vector<std::string> all;
@@ -250,10 +251,12 @@ TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItW
   struct Case {
     const char* rule;
     int32_t changed;    // the exported replace's answer: records changed, or -7 refused
-    const char* named;  // the field the refusal names
+    const char* refusal;  // the last error of a refused rule
   };
-  for (const Case& c : {Case{"NR := 5", -7, "NR"}, Case{"KUNDE := 99999", -7, "KUNDE"},
-                        Case{"KUNDE := -1", -7, "KUNDE"}, Case{"BETRAG := BETRAG", 0, ""},
+  for (const Case& c : {Case{"NR := 5", -7, "Typen stimmen nicht \xFC" "berein: NR"},
+                        Case{"KUNDE := 99999", -7, "Kein angekoppelter Datensatz: KUNDE 99999"},
+                        Case{"KUNDE := -1", -7, "Kein angekoppelter Datensatz: KUNDE -1"},
+                        Case{"KUNDE := 1.5", -7, "Kein angekoppelter Datensatz: KUNDE 1.5"}, Case{"BETRAG := BETRAG", 0, ""},
                         Case{"KUNDE := KUNDE, BETRAG := BETRAG * 1", 0, ""}, Case{"KUNDE := 1", 2, ""},
                         Case{"KUNDE := 0", 4, ""}}) {
     SCOPED_TRACE(c.rule);
@@ -262,11 +265,11 @@ TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItW
     ASSERT_EQ(orders(), before);
     if (c.changed < 0) {
       EXPECT_EQ(ZetTableCheckReplacement(auftrag_, c.rule), -44);
-      EXPECT_EQ(lastError(), std::string("Typen stimmen nicht \xFC" "berein: ") + c.named);
+      EXPECT_EQ(lastError(), c.refusal);
     }
     EXPECT_EQ(ZetTableReplace(auftrag_, "", c.rule, nullptr, 0), c.changed);
     if (c.changed < 0) {
-      EXPECT_EQ(lastError(), std::string("Typen stimmen nicht \xFC" "berein: ") + c.named);
+      EXPECT_EQ(lastError(), c.refusal);
       EXPECT_EQ(orders(), before) << "nothing changed";
       // A job's replacement is refused before its run as well.
       const std::string job = WriteTemp("ERSETZE.JOB", std::string(".REPORT\r\n.DATA\r\n.REPLACE ") + c.rule +
@@ -280,9 +283,9 @@ TEST_F(LinkedConditionTest, AReplacementCountsOnlyWhatItChangedAndRefusesWhatItW
 // A rule that only some records refuse (the fourth order's customer plus two
 // is no customer) is refused mid-run, by the exported replace after the
 // three orders it changed and by a job's replacement: the last error names
-// the field, as the refusal before a run does.
+// the field and the missing record, as the refusal before a run does.
 TEST_F(LinkedConditionTest, AReplacementRefusedMidRunNamesTheField) {
-  const std::string refused = std::string("Typen stimmen nicht \xFC" "berein: KUNDE");
+  const std::string refused = "Kein angekoppelter Datensatz: KUNDE 5";
   const std::string job = WriteTemp("PLUS.JOB", ".REPORT\r\n.DATA\r\n.REPLACE KUNDE := KUNDE + 2\r\n$(KUNDE)\r\n");
   struct Case {
     const char* name;
@@ -312,7 +315,7 @@ TEST_F(LinkedConditionTest, AReplacementRefusedMidRunNamesTheField) {
 
 // A link to no customer is refused on every path that stores one value into
 // the link field while the customers are open, with 44 naming the field and
-// nothing written: an assignment in an expression and in a job, SetField
+// the missing record, nothing written: an assignment in an expression and in a job, SetField
 // before WriteRec, the exported text store. A link to a customer and 0 (no
 // link) are taken.
 TEST_F(LinkedConditionTest, ALinkToNoRecordIsRefusedOnEveryPathThatStoresOneValue) {
@@ -376,7 +379,7 @@ TEST_F(LinkedConditionTest, ALinkToNoRecordIsRefusedOnEveryPathThatStoresOneValu
   for (const TPath& p : paths) {
     SCOPED_TRACE(p.what);
     EXPECT_EQ(p.store("99999"), p.refused);
-    EXPECT_EQ(lastError(), "Typen stimmen nicht \xFC" "berein: KUNDE");
+    EXPECT_EQ(lastError(), "Kein angekoppelter Datensatz: KUNDE 99999");
     EXPECT_EQ(kunden(), before) << "nothing written";
     EXPECT_EQ(p.store("4"), 0);
     EXPECT_EQ(kunden(), "1 4 2 3 ");
@@ -389,7 +392,7 @@ TEST_F(LinkedConditionTest, ALinkToNoRecordIsRefusedOnEveryPathThatStoresOneValu
 
 // A whole record stored at once (PutRec in a job, the exported record store)
 // is refused when it changes a link to name no customer, with 44 naming the
-// field and nothing written; a link to a customer and 0 (no link) are taken.
+// field and the missing record, nothing written; a link to a customer and 0 (no link) are taken.
 // A link the record keeps is not asked: an order whose customer has gone
 // still takes a change of its amount. Each record is made while its customer
 // is there (the customer appended for the case, then deleted where it is to
@@ -474,8 +477,9 @@ TEST_F(LinkedConditionTest, AWholeRecordThatChangesALinkToNoRecordIsRefused) {
     ASSERT_NO_FATAL_FAILURE(RestoreOrdersCustomers());
     const std::string before = orders();
     ASSERT_EQ(before, "1/10.00 1/3.00 2/2.00 3/7.00 ");
-    EXPECT_EQ(p.store({2, 2, newCustomer(), true}), p.refused);
-    EXPECT_EQ(lastError(), "Typen stimmen nicht \xFC" "berein: KUNDE");
+    const std::string gone = newCustomer();
+    EXPECT_EQ(p.store({2, 2, gone, true}), p.refused);
+    EXPECT_EQ(lastError(), "Kein angekoppelter Datensatz: KUNDE " + gone);
     EXPECT_EQ(orders(), before) << "nothing written";
     const std::string there = newCustomer();
     EXPECT_EQ(p.store({2, 2, there, false}), 0);
@@ -493,7 +497,7 @@ TEST_F(LinkedConditionTest, AWholeRecordThatChangesALinkToNoRecordIsRefused) {
 }
 
 // An import stops at a record whose link names no customer, as every other
-// store refuses it: 44 naming the field and the value, the records before it
+// store refuses it: 44 naming the field and the missing record, the records before it
 // kept, the refused one and those after it not appended; from a text file
 // and from another table file alike. A link to a customer and 0 are taken.
 TEST_F(LinkedConditionTest, AnImportStopsAtALinkToNoRecordNamingTheField) {
@@ -527,7 +531,7 @@ TEST_F(LinkedConditionTest, AnImportStopsAtALinkToNoRecordNamingTheField) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(orders(), "1/10.00 1/3.00 2/2.00 3/7.00 ");
     EXPECT_EQ(ZetTableImport(auftrag_, "", c.file.c_str(), "", 0, c.format, map.data(), 0, 1, nullptr, 0), -203);
-    EXPECT_EQ(lastError(), "Erfolgreich importiert: 1, Feld: KUNDE, Typen stimmen nicht \xFC" "berein: 99999");
+    EXPECT_EQ(lastError(), "Erfolgreich importiert: 1, Feld: KUNDE, Kein angekoppelter Datensatz: 99999");
     EXPECT_EQ(orders(), "1/10.00 1/3.00 2/2.00 3/7.00 4/6.00 ");
     ASSERT_EQ(ZetTableSetRecNo(auftrag_, 5), 5);
     ASSERT_GE(ZetTableDeleteRecord(auftrag_), 0);

@@ -21,6 +21,7 @@
 #include "platform/win/mdi.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
+#include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskctlhost.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskctlmacro.h"
@@ -232,6 +233,46 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
   EXPECT_EQ(host_->prompts.back(),
             "Eintrag f\xFCr 'Rom' selektieren oder neu eingeben und \xFC"
             "bernehmen.");
+}
+
+// A number typed into a plain box on the link field stores the link as it
+// is; one that names no place is refused and the box says which record is
+// missing, not merely that the entry is not valid.
+TEST_F(FormCtls, ANumberTypedForALinkToNoRecordIsRefusedNamingTheMissingRecord) {
+  // The links bound to the open tables, as the program binds them on load.
+  const uint8_t noDefinitions[] = {0};
+  ASSERT_EQ(ZetBuildRelations(noDefinitions), 0);
+  auto* field = Add(new TInputField(nullptr, 0, dtInteger, TRect{10, 10, 200, 30}, kLink));
+  auto* edit = Make<TMaskEdit>(field);
+  ASSERT_TRUE(edit);
+  struct Case {
+    const char* typed;
+    bool stored;
+    const char* shown;  // the box, null for none
+  } const cases[] = {
+      {"3", true, nullptr},
+      {"999", false, "Eingabefehler: Kein angekoppelter Datensatz: ORT 999"},
+      {"0", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_EQ(source_->Edit(), 0);
+    host_->ModeChanged();
+    edit->SetText(c.typed);
+    edit->SendMessage(win::EM_SETMODIFY, 1);
+    EXPECT_EQ(edit->Transfer(kToField), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(source_->Post(), 0);
+      continue;
+    }
+    source_->Cancel();
+    EXPECT_EQ(edit->GetPendingResult(), dataviews::kEngineRefusedValue);
+    const size_t before = Answers().Log().size();
+    Answers().MessageBox(win::IDOK);
+    edit->ShowValidationError(edit->GetPendingResult());
+    ASSERT_EQ(Answers().Log().size(), before + 1);
+    EXPECT_EQ(Answers().Log().back(), c.shown);
+  }
 }
 
 TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {

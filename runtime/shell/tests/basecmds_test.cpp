@@ -1719,6 +1719,57 @@ TEST_F(BaseCommandsTest, AJobThatIsThereAndStopsOnAMissingFileRunsOnceAndShowsIt
   EXPECT_EQ(shown, text);
 }
 
+// A job that failed shows the error it ended with: taken as the engine
+// answered, so that what the data source does on leaving job state (which
+// may ask the engine itself) cannot clear it, with the line of the failed
+// statement behind its text. A job the engine could not start, which
+// recorded no error (its table closed under the window), says so; any other
+// answer without a text shows its own number, never "Fehler 0".
+TEST_F(BaseCommandsTest, AFailedJobShowsItsOwnErrorAndTheLineOfItsStatement) {
+  Start();
+  SetDestination(kxprndest::kToFile, TempDir() + "/EXPORT.TXT", kxprndest::kDosText);
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  class Source : public dataviews::TZetReportSource {
+   public:
+    Source(int32_t relation, shelltest::FakeEngine& engine) : TZetReportSource(relation), engine_(engine) {}
+    void EndReport() override {
+      engine_.GetLastError();
+      TZetReportSource::EndReport();
+    }
+
+   private:
+    shelltest::FakeEngine& engine_;
+  } source(Controller().Project()->FamilyAt(0)->GetRelation(), engine);
+  const struct {
+    int32_t answer;
+    shell::TEngineError recorded;
+    int32_t line;
+    std::string shown;
+  } cases[] = {
+      {-18, {-18, "Keine Datei im aktuellen Verzeichnis"}, 6, "Keine Datei im aktuellen Verzeichnis (Zeile 6)"},
+      {-18, {-18, "Keine Datei im aktuellen Verzeichnis"}, 0, "Keine Datei im aktuellen Verzeichnis"},
+      {-17, {}, 0, "Die Tabelle, \xFC" "ber die der Job laufen soll, ist nicht mehr ge\xF6" "ffnet"},
+      {-43, {}, 0, "Fehler -43"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    engine.jobResults["LISTE.JOB"] = c.answer;
+    engine.lastError = c.recorded;
+    engine.jobErrorLine = c.line;
+    std::string shown;
+    When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
+         [&] {
+           const win::HWND d = win::ModalWindows().back();
+           shown = win::GetDlgItemText(d, 200);
+           ClickItem(d, win::IDOK);
+         },
+         "the job's error");
+    Commands().RunJob("LISTE.JOB", 0, source, kxprndest::kToFile, "Liste");
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 // The data source is in job state while the job runs, the second try under
 // ".DBJ" included, and leaves it when the job has ended.
 TEST_F(BaseCommandsTest, AJobRunsWithItsDataSourceInJobState) {

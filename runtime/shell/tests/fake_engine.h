@@ -24,7 +24,8 @@
 //      (without directory, regardless of case), and loads nest as the
 //      engine's do.
 //   9. Jobs and macros are noted in log with their arguments; a job answers
-//      what jobResults holds for its file, a macro macroResult.
+//      what jobResults holds for its file, a macro macroResult; the line of
+//      a job's run error is jobErrorLine.
 #pragma once
 
 #include <algorithm>
@@ -167,6 +168,7 @@ class FakeEngine : public shell::TZetEngine {
                       (outputFile.empty() ? "-" : outputFile) + " " + (text ? "1" : "0"),
                   found == jobResults.end() ? 0 : found->second);
   }
+  int32_t JobErrorLine() override { return jobErrorLine; }
   int32_t ExecMacro(int32_t cursor, const std::string& text) override {
     return Logged("ZetExecMacro " + std::to_string(cursor) + " " + text, macroResult);
   }
@@ -207,7 +209,7 @@ class FakeEngine : public shell::TZetEngine {
   // restructureResult.
   std::vector<std::string> restructures;
   int32_t restructureResult = 0;
-  int32_t buildResult = 0, compileResult = 0, macroResult = 0;
+  int32_t buildResult = 0, compileResult = 0, macroResult = 0, jobErrorLine = 0;
   std::map<std::string, int32_t> jobResults;
   // Compiled programs by upper-cased file name without directory: (name,
   // parameter letters) per procedure.
