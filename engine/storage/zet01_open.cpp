@@ -938,6 +938,7 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
       t.deletesLeft = true;
       t.recordCount = int32_t(count);
     };
+    side.torn = [&t] { t.deletesLeft = t.tornLeft = true; };
     if (RecordGuard::MoveToFinish(*t.tableFile, guard, side) != 0) return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);

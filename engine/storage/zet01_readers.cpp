@@ -469,7 +469,9 @@ int RefuseReadOfDeletesLeft(int slot, TZetTable& t, uint32_t recno, bool stepped
   if (!owner.deletesLeft && (stepped || (s && recno == s->lastRead + 1 && recno != 1))) return 0;
   const bool before = owner.deletesLeft;
   uint32_t countAfter = 0;
-  owner.deletesLeft = DeletesLeftUnfinished(owner, countAfter);
+  bool torn = false;
+  owner.deletesLeft = DeletesLeftUnfinished(owner, countAfter, torn);
+  owner.tornLeft = torn;
   if (!owner.deletesLeft) {
     // The journal went: the file's count is the one its end left.
     if (int32_t count = 0; before && CountInFileNow(owner, count)) t.recordCount = owner.countInFile = count;
@@ -489,7 +491,9 @@ bool DeletesLeft(int slot) {
 int ReportDeletesLeft(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t || WriterHolds(*t)) return ReportChangedElsewhere(slot);
-  Common::SetFileErrorText(Common::kErrRead, kDeletesToFinishText, TablePath(FileOwnerOf(*t)));
+  const TZetTable& owner = FileOwnerOf(*t);
+  Common::SetFileErrorText(Common::kErrRead, owner.tornLeft ? kWriteToFinishText : kDeletesToFinishText,
+                           TablePath(owner));
   return Common::kErrRead;
 }
 
@@ -693,7 +697,16 @@ void CutWalkShortAfterFailedStep(int slot, bool linked) {
   // Without a judgement nothing tells that the pages stood still.
   const uint64_t judged = linked ? s->linkStamp : s->stamp;
   const bool writerFound = linked ? s->linkWriterFound : s->writerFound;
-  if (judged == 0 || writerFound || ChangeStamp(*t) != judged || WriterHolds(*t)) CutWalkShort(slot);
+  if (judged == 0 || writerFound || ChangeStamp(*t) != judged || WriterHolds(*t)) {
+    CutWalkShort(slot);
+    return;
+  }
+  // Pages that do not agree while nobody wrote are damage: the walk is cut
+  // short with it (95 and the index file, as the step reported it), never
+  // ended as if whole.
+  if (Common::LastError() == 0)
+    Common::SetFileError(Zet00::kErrIndexDamaged, Zet00::IndexPath(*t, linked ? t->linkIndex : t->currentIndex));
+  g_walkCutShort = true;
 }
 
 void ForgetStepError(int32_t before) {

@@ -197,7 +197,12 @@ inline constexpr std::string_view kDeletesToFinishText =
 // folder (up to 16 characters, "BESTELLUNGEN.DAT").
 inline constexpr size_t kLongestShownName = 16;
 static_assert(kIndexToRebuildText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+// The text of a read refused by a record another program left torn in its
+// write (rule 11; error 2, with the table file).
+inline constexpr std::string_view kWriteToFinishText =
+    "Schreiben abgebrochen, wird beim \xD6""ffnen mit Schreibrecht beendet";
 static_assert(kDeletesToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+static_assert(kWriteToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 static_assert(kChangedElsewhereText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 
 // Whether the table of slot is read beside a writer: opened with no rights.
