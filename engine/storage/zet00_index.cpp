@@ -1113,13 +1113,7 @@ int TurnUnsettledCount(const TSlotRef& ref, bool confirmed) {
     if (TOpenTree* open = OpenTreeOf(ref.d)) open->mayBeConfirmed = true;
   if (IsConfirmedCount(now) == confirmed) return 0;
   const int32_t generation = std::clamp(IndexGeneration(now), 0, kGenerations - 1);
-  // A confirmed count that reached the disk lies over pages synced before
-  // it was written; the count that says a change is under way is synced
-  // before any page of the change is written, so no confirmed count stays
-  // on the disk over pages a power loss may have torn.
-  if (WriteFileCount(tree, (confirmed ? kConfirmedCount : kUnsettledCount) - generation) &&
-      (confirmed || LOWFILES::SyncFile(tree->file) == 0))
-    return 0;
+  if (WriteFileCount(tree, (confirmed ? kConfirmedCount : kUnsettledCount) - generation)) return 0;
   Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
   return Common::kErrWrite;
 }
@@ -1133,13 +1127,12 @@ int WriteIndexPages(int handle, int slot) {
   // The file says unsettled: pages that a failed write leaves in part are
   // rebuilt from the records at the next open.
   BTREES::PTree tree = TreeOf(ref.d);
-  if (tree && (BTREES::WritePages(tree) != 0 || LOWFILES::SyncFile(tree->file) != 0)) {
+  if (tree && BTREES::WritePages(tree) != 0) {
     Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
     return Common::kErrWrite;
   }
-  // Every change's pages are in the file and on the disk, after the
-  // records and the count the flush wrote: a reader elsewhere may walk the
-  // index whole, also after a power loss.
+  // Every change's pages are in the file, after the records and the count
+  // the flush wrote: a reader elsewhere may walk the index whole.
   return TurnUnsettledCount(ref, true);
 }
 

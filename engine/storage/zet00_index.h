@@ -151,13 +151,16 @@ bool IsUnsettledCount(int32_t count);
 // The other value of an index that stays unsettled (WriteIndexPages): its
 // file holds the pages of every change of the records the table file holds
 // (a confirmed change's flush, a run's end, wrote them all after the
-// change began, and synced them before the value was written). A change
-// that goes on from there says unsettled again, synced, before its first
-// record or page changes (MarkChangeUnderWay). So a reader elsewhere with
-// no writer beside it (a writer killed between confirmed changes, or a
-// power loss) walks such an index whole, and refuses only one whose
-// change was under way. An open that may write rebuilds it as any
-// unsettled index. Each build in place has a generation of its own
+// change began, not synced). A change that goes on from there says
+// unsettled again before its first record or page changes
+// (MarkChangeUnderWay). So a reader elsewhere with no writer beside it
+// (a writer killed between confirmed changes) walks such an index whole,
+// and refuses only one whose change was under way. A power loss may keep
+// the value over pages (and records) it lost: an open that may write
+// rebuilds it as any unsettled index, and a reader takes the value for one
+// in doubt when the file was last written before the machine started
+// (zet01_readers.h rule 10), so that the writer's confirmed changes cost
+// no sync of the index files. Each build in place has a generation of its own
 // (IndexGeneration), which both values carry: kUnsettledCount - g while a
 // change is under way, kConfirmedCount - g once its pages are written.
 inline constexpr int32_t kConfirmedCount = kBuildingCount - (int32_t(1) << 28);
@@ -306,21 +309,18 @@ int WriteIndexHeaderRestructure(int handle, int slot);
 // every flush).
 bool StaysUnsettled(int handle, int slot);
 // For such a flush: an index that StaysUnsettled has its pending key
-// changes made and its changed pages written to the file and synced, so
+// changes made and its changed pages written to the file, not synced, so
 // that a reader elsewhere finds in the file the keys of the records as
-// they are, also after a power loss; then its header says kConfirmedCount
-// - g (not synced: a count lost says unsettled, which is safe), and it
-// goes on saying unsettled until WriteIndexHeader
+// they are; its header goes on saying unsettled until WriteIndexHeader
 // settles it (the table's flush at close, any flush that settles). Any
 // other index is written as WriteIndexHeader writes it.
 // Answers 0 or 3 (reported).
 int WriteIndexPages(int handle, int slot);
 // Before a change of records or keys that the slot's index takes, on an
 // index that a change marked unsettled since its header was written: a
-// file that says kConfirmedCount - g is made to say kUnsettledCount - g,
-// synced before the change writes any page: a confirmed count that reached
-// the disk must never stand over pages of a change that a power loss tore.
-// Answers 0 or 3 (reported).
+// file that says kConfirmedCount - g is made to say kUnsettledCount - g
+// (not synced: the disk says unsettled either way since the first mark's
+// sync). Answers 0 or 3 (reported).
 int MarkChangeUnderWay(int handle, int slot);
 
 // One B-tree operation on the table's current key (opened on demand). Leaves

@@ -385,9 +385,12 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     LOWFILES::Error = 0;
     return 0;
   }
-  if (int16_t e = 0; !cache && TakeReadAheadRecord(slot, t, recno, buffer, e)) {
-    LOWFILES::Error = 0;
-    return 0;
+  if (int16_t e = 0; !cache) {
+    bool pastCount = false;
+    if (TakeReadAheadRecord(slot, t, recno, buffer, e, pastCount)) return LOWFILES::Error = 0;
+    // A record another program's delete took out of the count since this
+    // walk counted (its moved record already met in its new place).
+    if (pastCount) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
@@ -1063,13 +1066,20 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
   // takes the table until its indexes are judged (one a stopped run left
   // is rebuilt, its old file marked as being built first; zet01_readers.h
   // rule 10): a reader elsewhere then tells such a leftover this open has
-  // yet to mark from a change under way.
+  // yet to mark from a change under way. An open that another program's
+  // writing will refuse takes no opening byte: the readers beside that
+  // writer would take it for the writer's and refuse their walks over an
+  // index it changes. (A writer that lets the table go between the look
+  // and this open leaves its indexes settled: this open then judges them
+  // without the byte, as a program that knows nothing of it does.)
   struct TOpeningHeld {
     platform::FileHandle handle = -1;
     ~TOpeningHeld() { platform::ReleaseOpening(handle); }
   } opening;
-  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly())
+  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly() &&
+      !platform::FileOpenForWriting(path.view()))
     opening.handle = platform::HoldOpening(path.view());
+  if (BeforeTableFileOpen) BeforeTableFileOpen(path.view());
   int error;
   try {
     error = OpenInSlot(slot, t, path, code);

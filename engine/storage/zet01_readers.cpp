@@ -392,6 +392,16 @@ bool ReadIndexMark(int slot, TZetTable& t, int index, TIndexMark& mark) {
   return true;
 }
 
+// Whether mark says that the index file's pages hold every confirmed
+// change while the file was last written before this machine started
+// (rule 10): the writer's pages and records since their last sync may have
+// been lost to the stop, and the mark stands over what is left.
+bool ConfirmedBeforeBoot(const TZetTable& t, int index, const TIndexMark& mark) {
+  if (!mark.known || !Zet00::IsConfirmedCount(mark.count)) return false;
+  const ShortStr path = Zet00::IndexPath(t, index);
+  return ChangedBeforeBoot ? ChangedBeforeBoot(path.view()) : platform::FileChangedBeforeBoot(path.view());
+}
+
 // Refuses the walk by index with the text that names the fix (rule 10);
 // answers 2.
 int RefuseIndexToRebuild(const TZetTable& t, int index) {
@@ -426,7 +436,7 @@ bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
     }
     if (!ReadIndexMark(slot, t, index, mark)) return true;
     if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
-    if (!mark.InDoubt()) return settled();
+    if (!mark.InDoubt() && !ConfirmedBeforeBoot(t, index, mark)) return settled();
     // A writer that holds the table changes the index key by key (the
     // rules above judge each key), or builds it, which no try of the step
     // stands over (ConfirmStep). But one that just took the table from a
@@ -492,7 +502,7 @@ int ReportDeletesLeft(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t || WriterHolds(*t)) return ReportChangedElsewhere(slot);
   const TZetTable& owner = FileOwnerOf(*t);
-  Common::SetFileErrorText(Common::kErrRead, owner.tornLeft ? kWriteToFinishText : kDeletesToFinishText,
+  Common::SetFileErrorText(Common::kErrRead, owner.tornLeft ? kRecordToRepairText : kDeletesToFinishText,
                            TablePath(owner));
   return Common::kErrRead;
 }
@@ -517,8 +527,26 @@ bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* bu
   return take;
 }
 
-bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error) {
+// Rule 12, after records first .. first + got - 1 were read from the file:
+// the last of them that is still one of the table's by the count the file
+// holds now, read after them, and the old place of a move pending then
+// (the file's last record); the table's count comes down to it. A delete
+// that moved a record into a place before them was written before the
+// count read now took it in: what they hold of its old place is the
+// record the walk met already.
+static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint32_t got) {
+  int32_t now = 0;
+  if (got == 0 || !CountInFileNow(FileOwnerOf(t), now) || now < 0) return got;
+  uint32_t last = uint32_t(now);
+  if (first + got - 1 >= last && last != 0 && PendingMoveFrom(slot) == last) --last;
+  if (t.recordCount > int32_t(last)) t.recordCount = int32_t(last);
+  return first > last ? 0 : std::min(got, last - first + 1);
+}
+
+bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
+                         bool& pastCount) {
   error = 0;
+  pastCount = false;
   if (FileOwnerOf(t).Writable() || t.countUnknown) return false;
   TReaderState* s = StateOf(slot, t);
   if (!s) return false;
@@ -530,17 +558,16 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     return true;
   }
   s->runCount = 0;
-  if (!sequential) return false;
+  if (!sequential || !ReadingEnabled()) return false;
   // With a writer found, the next run's worth of reads read one by one
   // before it is judged again.
-  const uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
+  uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
   if (s->readsOneByOne > 0) {
     --s->readsOneByOne;
-    return false;
-  }
-  if (WriterHolds(t)) {
+    count = 1;
+  } else if (WriterHolds(t)) {
     s->readsOneByOne = count - 1;
-    return false;
+    count = 1;
   }
   s->run.resize(count * length);
   uint32_t got = 0;
@@ -548,10 +575,15 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     error = int16_t(e);
     return false;
   }
-  if (got == 0) return false;
+  got = RecordsStillCounted(slot, t, recno, got);
+  if (got == 0) {
+    pastCount = int64_t(recno) > int64_t(t.recordCount);
+    return false;
+  }
   for (uint32_t i = 0; i < got; ++i) Crypt::UnscrambleBlock(s->run.data() + i * length, length, t.tableKey);
   s->runFirst = recno;
-  s->runCount = got;
+  // A record read alone beside a writer serves no read after it.
+  s->runCount = count == 1 ? 0 : got;
   std::memcpy(buffer, s->run.data(), length);
   return true;
 }

@@ -199,10 +199,10 @@ inline constexpr size_t kLongestShownName = 16;
 static_assert(kIndexToRebuildText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 // The text of a read refused by a record another program left torn in its
 // write (rule 11; error 2, with the table file).
-inline constexpr std::string_view kWriteToFinishText =
-    "Schreiben abgebrochen, wird beim \xD6""ffnen mit Schreibrecht beendet";
+inline constexpr std::string_view kRecordToRepairText =
+    "Satz defekt, wird beim \xD6""ffnen mit Schreibrecht repariert";
 static_assert(kDeletesToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
-static_assert(kWriteToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+static_assert(kRecordToRepairText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 static_assert(kChangedElsewhereText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 
 // Whether the table of slot is read beside a writer: opened with no rights.
@@ -233,9 +233,12 @@ void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
 bool TakeSteppedRecord(int slot, const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
 // For the record reads of zet01_open.cpp: serves record recno of t into
 // buffer from a run read ahead (rule 8), reading the run when recno follows
-// the record read last; false when the read is the file's to do (any other
-// read, a table open to write, a writer found). error: the failed run read.
-bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error);
+// the record read last (with a writer found, recno alone); false when the
+// read is the file's to do (any other read, a table open to write), or when
+// recno is no longer counted (pastCount, rule 12: the read fails as one
+// past the end). error: the failed run read.
+bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
+                         bool& pastCount);
 // For the record reads of zet01_open.cpp, a table open to write: serves
 // record recno of t into buffer from the runs kept of its file (rule 9),
 // reading the run when none is kept; false when the read is the file's to
@@ -351,6 +354,10 @@ inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
 // kAfterTry). A test that holds a writer elsewhere lets it go on there.
 enum class TStepMoment { kMarkRead, kBeforeTry, kAfterTry };
 inline void (*StepMomentHook)(TStepMoment moment) = nullptr;
+// Test hook: whether the index file at path was last written before this
+// machine started (platform::FileChangedBeforeBoot when none): a power
+// loss the test's disk states stand for.
+inline bool (*ChangedBeforeBoot)(std::string_view path) = nullptr;
 // A walk of the table of slot (a reader's) begins: its first step judges
 // whether another program holds the table open to write and is confirmed
 // over the tree read afresh; the steps after it may be trusted.

@@ -888,7 +888,8 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexWhoseReadFailsOnceLeavesOutNoRecord) 
 // judgement, not whether a writer holds the table at the end of the step:
 // a writer that wrote the pages and closed the table has gone by then. Its
 // pages cut the walk short with the text that another program changes the
-// table; damaged pages that nobody changed end the walk with the damage.
+// table; damaged pages that nobody changed cut it short with the damage
+// (95 with the index file), never ending it as if whole.
 // The writer here writes the index as a step reads it: after each page
 // read, every other page is one it is still writing.
 TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDamageOnlyWhenNothingChanged) {
@@ -956,7 +957,8 @@ TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDa
     EXPECT_NE(end, 0);
     EXPECT_LT(given, kBefore);
     if (c == kDamagedNobodyWrites) {
-      EXPECT_FALSE(Zet01::WalkCutShort());
+      // Damage is an error, not the end: the walk is cut short with it.
+      EXPECT_TRUE(Zet01::WalkCutShort());
       EXPECT_EQ(Common::LastError(), -int32_t(Zet00::kErrIndexDamaged)) << Common::LastErrorText().view();
     } else {
       EXPECT_TRUE(Zet01::WalkCutShort());

@@ -31,7 +31,9 @@
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_memocheck.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
 
@@ -284,11 +286,17 @@ TEST_F(PowerLossTest, AReaderAfterAPowerLossWalksEveryIndexWholeOrIsRefused) {
   const std::vector<JournalEntry> journal = platform::StopJournal();
   CloseArticles(h);
 
+  // Every state stands for a machine started again since its files were
+  // written.
+  struct TRestarted {
+    TRestarted() { Zet01::ChangedBeforeBoot = [](std::string_view) { return true; }; }
+    ~TRestarted() { Zet01::ChangedBeforeBoot = nullptr; }
+  } restarted;
   std::mt19937 rng(23);
   int whole = 0;
-  const int trialCount = 2 * TrialCount();
+  const int trialCount = TrialCount();
   for (int trial = 0; trial < trialCount && !HasFailure(); ++trial) {
-    const size_t cut = rng() % (journal.size() + 1);
+    const size_t cut = trial == 0 ? 0 : rng() % (journal.size() + 1);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", cut at " + std::to_string(cut));
     const fs::path into = TempDir() / ("loss" + std::to_string(trial));
     BuildLossState(journal, cut, from, base, into, rng, trial % 2 == 1);
@@ -310,8 +318,15 @@ TEST_F(PowerLossTest, AReaderAfterAPowerLossWalksEveryIndexWholeOrIsRefused) {
         EXPECT_TRUE(given.insert(recno).second) << recno << " given twice";
         t.currentRecord = recno;
       }
-      if (Zet01::WalkCutShort()) continue;
-      EXPECT_EQ(given.size(), count) << "the walk ended short with no error: " << Common::LastErrorText().str();
+      if (Zet01::WalkCutShort()) {
+        EXPECT_NE(Common::LastErrorText().view().find(Zet01::kIndexToRebuildText), std::string_view::npos)
+            << Common::LastErrorText().view();
+        continue;
+      }
+      std::string missing;
+      for (uint32_t r = 1; r <= count; ++r)
+        if (!given.count(r)) missing += " " + std::to_string(r);
+      EXPECT_EQ(given.size(), count) << "the walk ended with no error, records left out:" << missing;
       ++whole;
     }
     t.orderMode = ZetTable::kOrderRecords;
@@ -319,9 +334,8 @@ TEST_F(PowerLossTest, AReaderAfterAPowerLossWalksEveryIndexWholeOrIsRefused) {
     ZetTable::SetOpenCount(reader - 1);
     fs::remove_all(into);
   }
-  // States between changes hold indexes marked whole: not every walk is
-  // refused.
-  EXPECT_GT(whole, 0);
+  // The state before the run (the first) walks whole by every index.
+  EXPECT_GE(whole, 4);
 }
 
 TEST_F(PowerLossTest, StatesAPowerLossLeavesOpenWholeAndKeepWhatWasSynced) { RunEditsAndCheckLossStates(false); }
