@@ -53,6 +53,7 @@ class Zet01EditTest : public zettest::EngineTest {
     platform::ResetFileFaults();
     Zet01::ReaderClock = nullptr;
     Zet01::AfterChangeStamp = nullptr;
+    Zet01::BeforeTableFileOpen = nullptr;
     zettest::EngineTest::TearDown();
   }
   TZetTable& T(int h) { return *ZetTable::Table(h); }
@@ -740,6 +741,86 @@ TEST_F(Zet01EditTest, AReadersWalkPassesOverAMovedRecordsOldPlaceOnceTheSmallerC
   EXPECT_EQ(Zet01::CloseTable(1), 0);
   ZetTable::SetOpenCount(0);
   platform::CloseFile(writer);
+}
+
+// A reader's walk by record order beside another program's delete of
+// record 4, which moves the last record (6) into its place and writes the
+// smaller count (its cut of the file follows later): the walk meets the
+// moved record at its new place and never again at its old one, past the
+// count the file holds now. The writer holds the table all along (the
+// reader reads record by record) and the delete falls between two reads,
+// or nobody holds it when the walk begins and the delete came before its
+// first read (the reader reads a run of records ahead).
+TEST_F(Zet01EditTest, AReadersWalkByRecordOrderMeetsARecordADeleteMovedOnce) {
+  for (const bool writerHolds : {true, false}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds the table" : "nobody holds the table");
+    const std::string path = TempPath(writerHolds ? "RW/ARTIKEL.DAT" : "RN/ARTIKEL.DAT");
+    uint32_t length = 0;
+    uint64_t header = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+    platform::FileHandle writer = platform::kNoFile;
+    if (writerHolds) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+    }
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    const auto deleteFourth = [&] {
+      MoveRecordInFile(path, header, length, 6, 4);
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      uint8_t count[4];
+      bytes::PutI32(count, 5);
+      file.seekp(std::streamoff(Zet00::RecordCountPosition(T(1).version)));
+      file.write(reinterpret_cast<const char*>(count), sizeof count);
+    };
+    if (!writerHolds) deleteFourth();
+    std::vector<std::string> given;
+    uint16_t end = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      if (Zet01::ReadRecord(1, recno) != 0) break;
+      T(1).currentRecord = recno;
+      given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
+      if (writerHolds && given.size() == 3) deleteFourth();
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{"N1", "N2", "N3", "N6", "N5"}));
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    if (writer != platform::kNoFile) platform::CloseFile(writer);
+  }
+}
+
+// A would-be writer whose open another program's writing refuses takes no
+// opening byte on its way (zet01_readers.h rule 10): readers beside the
+// writer would take it for the writer's, still opening, and refuse their
+// walks over an index it changes. An open nobody refuses holds the byte
+// from before it takes the table file.
+TEST_F(Zet01EditTest, AnOpenThatAWriterRefusesTakesNoOpeningByte) {
+  const std::string path = TempPath("O/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+  static bool s_opening;
+  Zet01::BeforeTableFileOpen = [](std::string_view at) { s_opening = platform::FileBeingOpened(at); };
+  for (const bool writerHolds : {true, false}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds the table" : "nobody holds the table");
+    platform::FileHandle writer = platform::kNoFile;
+    if (writerHolds) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+    }
+    s_opening = !writerHolds;
+    const int opened = Zet01::OpenTable(1, ZetTable::kRightsMask, path, 0, kTableKey, "");
+    EXPECT_EQ(s_opening, !writerHolds);
+    if (writerHolds) {
+      EXPECT_NE(opened, 0);
+      platform::CloseFile(writer);
+    } else {
+      ASSERT_EQ(opened, 0) << Common::LastErrorText().view();
+      ZetTable::SetOpenCount(1);
+      EXPECT_EQ(Zet01::CloseTable(1), 0);
+      ZetTable::SetOpenCount(0);
+    }
+  }
+  Zet01::BeforeTableFileOpen = nullptr;
 }
 
 // A reader's step by an index reads the index's pages one after another
