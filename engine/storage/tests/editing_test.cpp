@@ -789,6 +789,105 @@ TEST_F(Zet01EditTest, AReadersWalkByRecordOrderMeetsARecordADeleteMovedOnce) {
   }
 }
 
+// A machine that stops while a bulk run writes its records in place may
+// keep one page's part of a record and lose the other's: the run's journal
+// names both forms, and the next open with rights puts the old one back.
+// Until then a reader (no rights) must not take the mix for a record: its
+// reads are refused with the text that says so, and after that open they
+// read the record as it was.
+TEST_F(Zet01EditTest, AReaderRefusesARecordTornInARunsWriteUntilAnOpenWithRightsPutsItBack) {
+  namespace fs = std::filesystem;
+  const fs::path dir = TempPath("T");
+  fs::create_directories(dir);
+  const std::string path = (dir / "ARTIKEL.DAT").string();
+  int h = OpenArticles(CreateArticles(path));
+  ASSERT_GT(h, 0);
+  for (const Article& a : Numbered(400)) ASSERT_EQ(Append(h, a, false), 0);
+  ASSERT_EQ(Zet01::FlushTable(h, true), 0);
+  // A record that the page boundary cuts within its name or amount: the
+  // run below changes both parts of it.
+  const uint32_t length = T(h).recordLength;
+  const uint64_t headerSize = T(h).headerSize;
+  const uint64_t from = T(h).FieldOffset(kName) + 1, to = T(h).FieldOffset(kMenge) + 2;
+  uint32_t torn = 0;
+  uint64_t boundary = 0;
+  for (uint32_t r = 1; r <= 400 && torn == 0; ++r) {
+    const uint64_t at = headerSize + uint64_t(r - 1) * length;
+    const uint64_t page = (at / platform::kTearPage + 1) * platform::kTearPage;
+    if (page > at + from && page < at + to) {
+      torn = r;
+      boundary = page;
+    }
+  }
+  ASSERT_NE(torn, 0u);
+  CloseArticles(h);
+  const fs::path base = TempPath("TB");
+  fs::create_directories(base);
+  for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), base / e.path().filename());
+
+  platform::StartJournal();
+  h = OpenArticles(path);
+  ASSERT_GT(h, 0);
+  {
+    Zet01::TBulkRun run(h);
+    for (uint32_t r = 1; r <= 400; ++r)
+      ASSERT_EQ(Update(h, r, {0, int16_t(r * 10), "Ersetzt" + std::string(12, char('a' + r % 26)), 7}, false), 0);
+    ASSERT_EQ(run.End(), 0);
+  }
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  CloseArticles(h);
+  // The state the stop leaves: every change up to the write that takes in
+  // the torn record, and of that write the part before the boundary.
+  const std::string table = fs::canonical(dir / "ARTIKEL.DAT").string();
+  const fs::path into = TempPath("TL");
+  fs::create_directories(into);
+  for (const auto& e : fs::directory_iterator(base)) fs::copy_file(e.path(), into / e.path().filename());
+  const auto local = [&](const std::string& p) { return into / fs::path(p).lexically_relative(fs::canonical(dir)); };
+  bool cut = false;
+  for (const platform::JournalEntry& e : journal) {
+    using Kind = platform::JournalEntry::Kind;
+    if (e.kind == Kind::Truncate) {
+      std::ofstream(local(e.path), std::ios::binary | std::ios::app).close();
+      fs::resize_file(local(e.path), e.position);
+    } else if (e.kind == Kind::Rename) {
+      fs::rename(local(e.path), local(e.target));
+    } else if (e.kind == Kind::Delete) {
+      fs::remove(local(e.path));
+    } else if (e.kind == Kind::Write) {
+      size_t size = e.data.size();
+      cut = e.path == table && e.position < boundary && e.position + size > boundary;
+      if (cut) size = size_t(boundary - e.position);
+      if (!fs::exists(local(e.path))) std::ofstream(local(e.path), std::ios::binary).close();
+      std::fstream f(local(e.path), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(std::streamoff(e.position));
+      f.write(reinterpret_cast<const char*>(e.data.data()), std::streamsize(size));
+      if (cut) break;
+    }
+  }
+  ASSERT_TRUE(cut) << "no write of the run took in the torn record";
+
+  const std::string lossPath = (into / "ARTIKEL.DAT").string();
+  ASSERT_EQ(Zet01::OpenTable(1, 0, lossPath, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  for (const uint32_t recno : {1u, torn}) {
+    EXPECT_NE(Zet01::ReadRecord(1, recno), 0) << recno;
+    EXPECT_NE(Common::LastErrorText().view().find(Zet01::kRecordToRepairText), std::string_view::npos)
+        << Common::LastErrorText().view();
+  }
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+  // The open with rights puts the old form back; the reader reads it.
+  h = OpenArticles(lossPath);
+  ASSERT_GT(h, 0);
+  CloseArticles(h);
+  ASSERT_EQ(Zet01::OpenTable(1, 0, lossPath, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  ASSERT_EQ(Zet01::ReadRecord(1, torn), 0);
+  EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N" + std::to_string(torn));
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+}
+
 // A would-be writer whose open another program's writing refuses takes no
 // opening byte on its way (zet01_readers.h rule 10): readers beside the
 // writer would take it for the writer's, still opening, and refuse their
