@@ -389,8 +389,12 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     bool pastCount = false;
     if (TakeReadAheadRecord(slot, t, recno, buffer, e, pastCount)) return LOWFILES::Error = 0;
     // A record another program's delete took out of the count since this
-    // walk counted (its moved record already met in its new place).
-    if (pastCount) return LOWFILES::Error = LOWFILES::kErrReadFailed;
+    // walk counted (its moved record already met in its new place): the
+    // walk cannot go on, as at a record cut away.
+    if (pastCount) {
+      ReportChangedElsewhere(slot);
+      return LOWFILES::Error = LOWFILES::kErrReadFailed;
+    }
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;

@@ -528,18 +528,16 @@ bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* bu
 }
 
 // Rule 12, after records first .. first + got - 1 were read from the file:
-// the last of them that is still one of the table's by the count the file
-// holds now, read after them, and the old place of a move pending then
-// (the file's last record); the table's count comes down to it. A delete
-// that moved a record into a place before them was written before the
-// count read now took it in: what they hold of its old place is the
-// record the walk met already.
+// how many of them are still the table's by the count the file holds now,
+// read after them, and the old place of a move pending then (the file's
+// last record). A delete that moved a record into a place before them was
+// written before the count read now took it in: what they hold of its old
+// place is the record the walk met already.
 static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint32_t got) {
   int32_t now = 0;
   if (got == 0 || !CountInFileNow(FileOwnerOf(t), now) || now < 0) return got;
   uint32_t last = uint32_t(now);
   if (first + got - 1 >= last && last != 0 && PendingMoveFrom(slot) == last) --last;
-  if (t.recordCount > int32_t(last)) t.recordCount = int32_t(last);
   return first > last ? 0 : std::min(got, last - first + 1);
 }
 
@@ -575,9 +573,10 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     error = int16_t(e);
     return false;
   }
+  const uint32_t read = got;
   got = RecordsStillCounted(slot, t, recno, got);
   if (got == 0) {
-    pastCount = int64_t(recno) > int64_t(t.recordCount);
+    pastCount = read > 0;
     return false;
   }
   for (uint32_t i = 0; i < got; ++i) Crypt::UnscrambleBlock(s->run.data() + i * length, length, t.tableKey);
