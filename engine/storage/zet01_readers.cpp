@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -410,56 +409,71 @@ int RefuseIndexToRebuild(const TZetTable& t, int index) {
   return Common::kErrRead;
 }
 
+// What one look at an index file finds (rule 10), in the order JudgeIndex
+// asks: the file replaced; its mark unreadable (the step's tries judge
+// that); the mark whole (settled, or confirmed since this machine
+// started); in doubt beside a writer that changes it key by key; in doubt
+// beside a writer that may be a stopped run's heir (this reader found the
+// index so with no writer before, or the writer still opens the table); in
+// doubt with nobody holding the table.
+enum class TIndexLook { kReplaced, kUnread, kWhole, kChangedByWriter, kLeftToWriter, kLeftInDoubt };
+
+TIndexLook LookAtIndex(int slot, TZetTable& t, int index, const TReaderState* s, TIndexMark& mark) {
+  if (Zet00::LetReplacedIndexGo(slot, index)) return TIndexLook::kReplaced;
+  if (!ReadIndexMark(slot, t, index, mark)) return TIndexLook::kUnread;
+  if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
+  if (!mark.InDoubt() && !ConfirmedBeforeBoot(t, index, mark)) return TIndexLook::kWhole;
+  // Asked after the mark: a writer takes its opening byte before its share
+  // byte, and lets it go only once its open judged every index (the old
+  // file of one it rebuilds says kBuildingCount from then on).
+  if (!WriterHolds(t)) return TIndexLook::kLeftInDoubt;
+  const bool leftBefore = s && (s->leftInDoubt & (1u << index)) != 0;
+  return leftBefore || WriterOpening(t) ? TIndexLook::kLeftToWriter : TIndexLook::kChangedByWriter;
+}
+
 // Rule 10 before a confirmed step by index of t: false (the walk cut
-// short) when the index file is no longer the one at its name, when a
-// build in place is under way in it, or when a change or build of it was
-// cut short with no writer that holds the table now; mark then says what
-// the file's header holds.
+// short, the error reported) when the index file is no longer the one at
+// its name, or when a change or build of it was cut short, stopped before
+// a power loss or is left to a writer still taking it over; mark then says
+// what the file's header holds. The reader remembers an index it found in
+// doubt with no writer (leftInDoubt) until a look finds it whole or
+// replaced: a writer that takes the table over from a stopped run has not
+// yet marked its stale keys as being rebuilt, and nothing in the file
+// tells that from a change under way.
 bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
   if (!JudgedIndex(t, index)) return true;
-  const auto cut = [&] {
-    CutWalkShort(slot);
-    return false;
-  };
   TReaderState* s = StateOf(slot, t);
   const uint16_t bit = uint16_t(1u << index);
-  const auto settled = [&] {
-    if (s) s->leftInDoubt = uint16_t(s->leftInDoubt & ~bit);
-    return true;
+  const auto remember = [&](bool inDoubt) {
+    if (s) s->leftInDoubt = uint16_t(inDoubt ? s->leftInDoubt | bit : s->leftInDoubt & ~bit);
   };
-  // One look at the file: an answer, or none while the index stays in
-  // doubt with no writer holding the table.
-  const auto look = [&]() -> std::optional<bool> {
-    if (Zet00::LetReplacedIndexGo(slot, index)) {
-      settled();
-      return cut();
-    }
-    if (!ReadIndexMark(slot, t, index, mark)) return true;
-    if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
-    if (!mark.InDoubt() && !ConfirmedBeforeBoot(t, index, mark)) return settled();
-    // A writer that holds the table changes the index key by key (the
-    // rules above judge each key), or builds it, which no try of the step
-    // stands over (ConfirmStep). But one that just took the table from a
-    // stopped run has not yet marked its stale keys as being rebuilt, and
-    // nothing in the file tells that from a change under way: an index
-    // this reader found so with no writer waits until the file says
-    // otherwise, and so does one while the writer still opens the table.
-    // Asked after the writer's share byte: a writer takes its opening byte
-    // first, and lets it go only once its open judged every index (the old
-    // file of one it rebuilds says kBuildingCount from then on).
-    if (WriterHolds(t)) return !((s && (s->leftInDoubt & bit)) || WriterOpening(t)) || cut();
-    return std::nullopt;
-  };
-  if (const std::optional<bool> answer = look()) return *answer;
-  // A writer may have settled the index, or put a rebuilt file in its
-  // place, and let the table go between the look at the mark and the look
-  // for a writer: only what stands once no writer holds the table is what
-  // a stopped run left.
-  if (const std::optional<bool> answer = look()) return *answer;
+  // A writer may settle the index, or put a rebuilt file in its place, and
+  // let the table go between the look at the mark and the look for a
+  // writer: an index is left in doubt only when a second look says so too.
+  TIndexLook look = LookAtIndex(slot, t, index, s, mark);
+  if (look == TIndexLook::kLeftInDoubt) look = LookAtIndex(slot, t, index, s, mark);
+  switch (look) {
+    case TIndexLook::kReplaced:
+      // What the walk read before may be the old file's stale keys.
+      remember(false);
+      CutWalkShort(slot);
+      return false;
+    case TIndexLook::kUnread:
+    case TIndexLook::kChangedByWriter:
+      return true;
+    case TIndexLook::kWhole:
+      remember(false);
+      return true;
+    case TIndexLook::kLeftToWriter:
+      CutWalkShort(slot);
+      return false;
+    case TIndexLook::kLeftInDoubt:
+      break;
+  }
   // An index with a journal of its own settles through it.
   const ShortStr path = Zet00::IndexPath(t, index);
   if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
-  if (s) s->leftInDoubt = uint16_t(s->leftInDoubt | bit);
+  remember(true);
   RefuseIndexToRebuild(t, index);
   return false;
 }

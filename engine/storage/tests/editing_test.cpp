@@ -888,6 +888,60 @@ TEST_F(Zet01EditTest, AReaderRefusesARecordTornInARunsWriteUntilAnOpenWithRights
   ZetTable::SetOpenCount(0);
 }
 
+// A reader remembers an index it found in doubt with nobody holding the
+// table (a stopped run's leftover): a writer that takes the table over has
+// not yet marked the stale keys as being rebuilt, and its index looks like
+// one it changes key by key. So, beside a writer, the walk is cut short
+// until the file says otherwise; once the index reads whole the memory
+// goes, and a walk beside the writer goes on. The writer here takes no
+// opening byte (as a program that knows nothing of it).
+TEST_F(Zet01EditTest, AReaderRemembersAnIndexItFoundInDoubtUntilItsFileSaysOtherwise) {
+  const std::string path = TempPath("D/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+  const std::string index = TempPath("D/NAMEN.IND");
+  const auto putMark = [&](int32_t count) {
+    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t raw[4];
+    bytes::PutI32(raw, count);
+    file.seekp(std::streamoff(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount));
+    file.write(reinterpret_cast<const char*>(raw), sizeof raw);
+  };
+  ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  T(1).orderMode = ZetTable::kOrderIndex;
+  T(1).currentIndex = kNameIndex;
+  const auto walk = [&](std::string& why) {
+    size_t given = 0;
+    uint16_t end = 0;
+    for (Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given < 12; Zet01::NextOrPriorRecNo(1, true, end))
+      ++given;
+    why = Zet01::WalkCutShort() ? std::string(Common::LastErrorText().view()) : std::string();
+    return given;
+  };
+  platform::FileHandle writer = platform::kNoFile;
+  std::string why;
+  putMark(Zet00::kUnsettledCount);
+  EXPECT_EQ(walk(why), 0u);
+  EXPECT_NE(why.find(Zet01::kIndexToRebuildText), std::string::npos) << why;
+  // A writer takes the table; the file still says what the stopped run left.
+  ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+  EXPECT_EQ(walk(why), 0u);
+  EXPECT_NE(why.find(Zet01::kChangedElsewhereText), std::string::npos) << why;
+  // The index reads whole (its count) while nobody holds the table: the
+  // memory goes, and a change under way beside the writer is walked.
+  platform::CloseFile(writer);
+  putMark(6);
+  EXPECT_EQ(walk(why), 6u) << why;
+  ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+  putMark(Zet00::kUnsettledCount);
+  EXPECT_EQ(walk(why), 6u) << why;
+  platform::CloseFile(writer);
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+}
+
 // A would-be writer whose open another program's writing refuses takes no
 // opening byte on its way (zet01_readers.h rule 10): readers beside the
 // writer would take it for the writer's, still opening, and refuse their
