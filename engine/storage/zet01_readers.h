@@ -5,7 +5,31 @@
 // A table opened with no rights (ReadsBesideWriters) shares its files with
 // a program that may change them at any moment: each program opens its own
 // copy of the table object, and nothing tells one of the other's writes. A
-// reader never writes, and it holds to these rules:
+// reader never writes.
+//
+// The judgement, in the order a step of a walk applies it (the numbered
+// rules below say each part whole):
+//   a. Journals: a journal of deletes left unfinished, or a record torn in
+//      its write, refuses every read of a record until an open with
+//      rights finishes or mends it (rule 11).
+//   b. Trust: with no writer found within the last few steps and moments,
+//      the step is taken once over the pages kept; else it is taken with
+//      care (rule 7).
+//   c. The index file (a careful step): replaced, left in doubt (a stopped
+//      run, a stop of the machine, a writer still taking a stopped run's
+//      table over) or whole (rule 10).
+//   d. The step itself: taken again until two tries agree, or cut short
+//      (rule 5); damage is an error, never the end.
+//   e. The key: passed over when its record no longer holds it, lies past
+//      the count or is a moved record's old place (rule 2); the record
+//      that holds it is the one the read after the step gets (rules 3, 4).
+//   f. The record read in record order: never one past the count the file
+//      holds now (rule 12).
+// Each part costs a reread only where it can change the answer; a walk
+// with nobody writing reads no more than a writer's walk does but for one
+// look at each journal and index file at its start.
+//
+// The rules:
 //   1. It takes no record from its record cache: every read reads the file,
 //      so a record read again shows the change another program confirmed.
 //      (Rule 8 alone lets a walk read ahead.)
@@ -49,8 +73,8 @@
 //      StartLinkedWalk): a writer found then or holding it now, or files
 //      whose change stamps moved since. A writer that wrote the pages and
 //      closed the table before the step ended has gone, but not unseen.
-//      Only pages that do not agree while nobody wrote are damage (95), and
-//      the walk ends there as at its end.
+//      Only pages that do not agree while nobody wrote are damage (95): the
+//      walk is cut short with it, never ended as if whole.
 //   6. Whatever a record names (a memo) is read and then the record is
 //      confirmed unchanged in the file (ConfirmRecordUnchanged): another
 //      program frees a memo only after the record stopped naming it, so a
@@ -115,7 +139,10 @@
 //      killed between confirmed changes left it) is read whole. One whose
 //      count is in doubt (a run or an edit stopped before it settled the
 //      index, a build in place cut short: kBuildingCount, an index taken
-//      out of use) while no writer holds the table is an index that the
+//      out of use), or that says confirmed while it was last written
+//      before this machine started (a stop of the machine may have lost
+//      pages and records that were not synced; ConfirmedBeforeBoot), while
+//      no writer holds the table is an index that the
 //      next open with rights rebuilds: the walk is refused with
 //      kIndexToRebuildText and the index file (a reader never rebuilds).
 //      The mark is read again once no writer was found: a writer that
@@ -157,7 +184,19 @@
 //      the table (it may finish the journal any moment), with
 //      kChangedElsewhereText. Once the journal is gone (finished by its
 //      writer or by an open with rights) the reads go on, and the table
-//      takes the count the file holds then.
+//      takes the count the file holds then. A record that a guard or a
+//      run's journal names and the file holds as a mix of its two forms
+//      (a stop in its write, recordguard.h rule 6) refuses the reads alike,
+//      with kRecordToRepairText: the open with rights puts the old form
+//      back.
+//  12. A read in record order (the record after the one read last) judges
+//      what it read against the count the file holds now, read after it,
+//      and against the old place of a move pending then: another
+//      program's delete moves its last record into the deleted one's place
+//      and then lowers the count, so a record past that count is a moved
+//      record's old place, which the walk met at its new one. Such a read
+//      is refused with kChangedElsewhereText, as a read of a record cut
+//      away (RecordsStillCounted).
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own
@@ -307,10 +346,10 @@ void CutWalkShortReported();
 // judgement its failed steps are held against (rule 5) is taken now.
 void StartLinkedWalk(int slot);
 // After a step that failed on pages that did not agree: cuts the walk
-// short when another program wrote the table since the walk's judgement
-// (linked: the linked walk's, else the one of rule 7) or writes it now;
-// else the damage the step reported (95) stays, and the walk ends there as
-// at its end.
+// short, with kChangedElsewhereText when another program wrote the table
+// since the walk's judgement (linked: the linked walk's, else the one of
+// rule 7) or writes it now, else with the damage the step reported (95, or
+// the failed read).
 void CutWalkShortAfterFailedStep(int slot, bool linked);
 // A step of a reader that failed and, taken again, went on: what the
 // failed one reported (the damage, 95, or a failed read of the index) is
