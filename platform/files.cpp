@@ -818,6 +818,24 @@ uint64_t FileChangeStamp(std::string_view name) { return ChangeStampOf(name, nul
 
 uint64_t FileChangeStamp(std::string_view name, bool& settled) { return ChangeStampOf(name, &settled); }
 
+bool FileChangedBeforeBoot(std::string_view name) {
+  // The boot on the wall clock: now less the time since the boot.
+  struct timespec now {}, sinceBoot {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+  const int64_t boot = Microseconds(now) - Microseconds(sinceBoot);
+  struct TAnswer {
+    bool ok = false;
+    struct stat info;
+  };
+  const TAnswer asked = detail::AskResolved<TAnswer>(name, [](const std::string& path) {
+    TAnswer answer;
+    answer.ok = stat(path.c_str(), &answer.info) == 0;
+    return answer;
+  });
+  return !asked.ok || Microseconds(asked.info.st_mtim) < boot + kBootMarginMicroseconds;
+}
+
 bool DirectoryExists(std::string_view name) {
   struct stat info;
   std::string path = ResolvePath(name);

@@ -152,6 +152,13 @@ uint64_t FileChangeStamp(std::string_view name);
 // never settled.
 inline constexpr int64_t kSettledStampMicroseconds = 100000;
 uint64_t FileChangeStamp(std::string_view name, bool& settled);
+// Whether the file was last changed before this machine started (its
+// modification time lies before the boot, or within kBootMarginMicroseconds
+// after it, for a clock set at the start): its writes since its last sync
+// may have been lost to the stop before. A file that cannot be asked
+// answers true.
+inline constexpr int64_t kBootMarginMicroseconds = 5000000;
+bool FileChangedBeforeBoot(std::string_view name);
 bool DirectoryExists(std::string_view name);
 int GetAttributes(std::string_view name, uint32_t& attributes);
 int SetAttributes(std::string_view name, uint32_t attributes);

@@ -618,12 +618,34 @@ int32_t ZetTableMarkDoubles(int32_t cursor, ZetProgressProc progress) try {
     return 0;
   MarkLists::MarkListClear(c.userMarks);
   LoadCursorIntoTable(c, t);
+  // A table read beside writers walks the index as every reader's walk
+  // does (Zet01::FirstOrLastRecNo: each key judged against its record,
+  // each step confirmed or cut short), after the look at deletes another
+  // program left unfinished that every read of a record takes first.
+  const bool reader = Zet01::ReadsBesideWriters(c.relation);
+  if (reader) {
+    if (Zet01::RefuseReadOfDeletesLeft(c.relation, t, 0, false) != 0) {
+      DiscardTablePosition(c, t);
+      return kWalkCutShort;
+    }
+    t.lowLimit.clear();
+    t.highLimit.clear();
+    t.orderMode = ZetTable::kOrderIndex;
+    t.currentIndex = uint8_t(slot);
+  }
+  const auto step = [&](bool first) {
+    if (!reader) return first ? Zet00::IndexFirst(c.relation, slot) : Zet00::IndexNext(c.relation, slot);
+    uint16_t end = 0;
+    t.currentRecord = first ? Zet01::FirstOrLastRecNo(c.relation, true, end)
+                            : Zet01::NextOrPriorRecNo(c.relation, true, end);
+    return end == 0 ? Zet00::kStatusFound : Zet01::WalkCutShort() ? Zet00::kStatusFailed : Zet00::kStatusNone;
+  };
   const uint32_t total = uint32_t(std::max(t.recordCount, 0));
   TProgress counter(progress, total);
   const uint8_t* description = KeyDescription(t, slot);
   std::array<uint8_t, ZetTable::kMaxKeySize> previous{};
   bool havePrevious = false;
-  uint8_t status = Zet00::IndexFirst(c.relation, slot);
+  uint8_t status = step(true);
   while (status == Zet00::kStatusFound) {
     if (!counter.Count()) {
       DiscardTablePosition(c, t);
@@ -633,10 +655,11 @@ int32_t ZetTableMarkDoubles(int32_t cursor, ZetProgressProc progress) try {
       MarkLists::MarkListAdd(c.userMarks, Zet00::KeyRecordNumber(t.currentKey.data()));
     previous = t.currentKey;
     havePrevious = true;
-    status = Zet00::IndexNext(c.relation, slot);
+    status = step(false);
   }
   counter.Finish();
   DiscardTablePosition(c, t);
+  if (status == Zet00::kStatusFailed && reader) return kWalkCutShort;
   if (status == Zet00::kStatusFailed) return Common::LastError() < 0 ? Common::LastError() : -3;
   return int32_t(c.userMarks.Count());
 } catch (...) {

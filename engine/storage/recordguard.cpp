@@ -911,10 +911,13 @@ bool ReadJournalBytes(std::string_view guardPath, uint32_t magic, std::vector<ui
   bool sound = size >= kRunHeaderSize && size <= kMaxJournalRead;
   if (sound) {
     bytes.resize(size_t(size));
+    // A journal of another kind (or a retired one) is told by its first
+    // chunk: the rest is not read.
     for (size_t from = 0; from < bytes.size() && sound; from += kJournalChunk) {
       const uint16_t n = uint16_t(std::min(kJournalChunk, bytes.size() - from));
       uint16_t got = 0;
-      sound = LOWFILES::ReadUpTo(file, from, n, bytes.data() + from, got) == 0 && got == n;
+      sound = LOWFILES::ReadUpTo(file, from, n, bytes.data() + from, got) == 0 && got == n &&
+              bytes::GetU32(bytes.data()) == magic;
     }
   }
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
@@ -1233,9 +1236,25 @@ bool AnyJournalStands() { return !StandingJournals().empty(); }
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e) || RepairPlan(table, guardPath, side, false, e))
     return e;
+  // A run's journal: any record the file holds as a mix of its two forms
+  // is one Repair puts back (rule 9).
+  std::vector<uint8_t> bytes;
+  std::vector<TJournalEntry> entries;
+  if (ReadJournal(guardPath, kRunMagic, bytes, entries)) {
+    for (const TJournalEntry& e : entries) {
+      TForm form = TForm::kOther;
+      if (JudgeRecord(table, e.position, e.old, e.written, form) != 0) return LOWFILES::Error;
+      if (form == TForm::kMix) {
+        if (side.torn) side.torn();
+        break;
+      }
+    }
+    return 0;
+  }
   std::vector<uint8_t> guard;
   TVerdict v;
   if (int16_t e = Judge(table, guardPath, guard, v)) return e;
+  if (v.what == TVerdict::kPutBack && side.torn) side.torn();
   return v.what == TVerdict::kFinishMove && side.finishMove ? side.finishMove(v.movedFrom, v.written) : 0;
 }
 

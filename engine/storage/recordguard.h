@@ -66,8 +66,10 @@
 //      table, or was stopped in a write) repairs nothing; it takes a
 //      delete's move that Repair would finish as finished, counting one
 //      record less in memory, so that it never reads the moved record
-//      twice. A record left a mix of both forms it reads as the file holds
-//      it (only a kill or a stop in that record's write leaves one). A
+//      twice. A record left a mix of both forms, by a guarded write or a
+//      run's batch (rule 8), is told to it (TTableSide::torn): it is noise
+//      the next open with rights puts back, and a reader must not take it
+//      for a record. A
 //      journal of deletes (rules 12 and 13) that Repair would finish while
 //      the file holds only some of its moved records in their places is
 //      told to it (TTableSide::unfinished, with the count the repair
@@ -309,6 +311,10 @@ struct TTableSide {
   // deletes that Repair would finish, whose moved records the file does not
   // all hold in their places yet; count is the count the repair leaves.
   std::function<void(uint32_t count)> unfinished;
+  // For an open that may not write (MoveToFinish, rule 6): a record the
+  // file holds as a mix of the two forms a guard or a run's journal names
+  // (a stop in its write), which Repair puts back.
+  std::function<void()> torn;
 };
 // Rules 3, 9, 12, 13 and 15. Answers 0 or the low-level error word of a
 // failed repair (the guard file then stands for the next open, rule 15).
@@ -321,7 +327,8 @@ bool JournalStands(std::string_view guardPath);
 bool AnyJournalStands();
 // For an open that may not write (rule 6): finishes in memory what Repair
 // would finish, writing nothing; puts nothing back; tells side.unfinished
-// of a journal of deletes it cannot finish so. Answers 0 or the low-level
+// of a journal of deletes it cannot finish so, and side.torn of a record
+// Repair would put back. Answers 0 or the low-level
 // error word.
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side);
 // Rule 4, for the table's guard file when the last guarded write was a

@@ -158,8 +158,11 @@ bool IsUnsettledCount(int32_t count);
 // (MarkChangeUnderWay). So a reader elsewhere with no writer beside it
 // (a writer killed between confirmed changes) walks such an index whole,
 // and refuses only one whose change was under way. A power loss may keep
-// the value over pages it lost: an open that may write rebuilds it as any
-// unsettled index. Each build in place has a generation of its own
+// the value over pages (and records) it lost: an open that may write
+// rebuilds it as any unsettled index, and a reader takes the value for one
+// in doubt when the file was last written before the machine started
+// (zet01_readers.h rule 10), so that the writer's confirmed changes cost
+// no sync of the index files. Each build in place has a generation of its own
 // (IndexGeneration), which both values carry: kUnsettledCount - g while a
 // change is under way, kConfirmedCount - g once its pages are written.
 inline constexpr int32_t kConfirmedCount = kBuildingCount - (int32_t(1) << 28);

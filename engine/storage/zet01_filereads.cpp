@@ -84,7 +84,8 @@ uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   return from;
 }
 
-bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter) {
+bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter, bool& torn) {
+  torn = false;
   LOWFILES::TLowFile* file = RecordFile(t);
   const std::string& guard = GuardPathOf(t);
   int32_t count = 0;
@@ -98,6 +99,10 @@ bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter) {
   side.unfinished = [&](uint32_t after) {
     left = true;
     countAfter = after;
+  };
+  side.torn = [&] {
+    left = torn = true;
+    countAfter = uint32_t(std::max(count, 0));
   };
   RecordGuard::MoveToFinish(*file, guard, side);
   return left;

@@ -59,11 +59,13 @@ bool CountInFileNow(const ZetTable::TZetTable& t, int32_t& count);
 // file still holds it at, as the guard file names it (0: none;
 // recordguard.h rule 3).
 uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
-// Whether the guard file holds a journal of deletes that the next open with
-// rights finishes while the file holds only some of its moved records in
-// their places (recordguard.h rules 6, 12 and 13); countAfter is then the
-// count that open leaves. No guard file: false, after one look for it.
-bool DeletesLeftUnfinished(const ZetTable::TZetTable& t, uint32_t& countAfter);
+// Whether the guard file holds what leaves the records unreadable until the
+// next open with rights: a journal of deletes that open finishes while the
+// file holds only some of its moved records in their places (recordguard.h
+// rules 6, 12 and 13; countAfter is then the count that open leaves), or a
+// record torn in its write that it puts back (torn set, countAfter the
+// file's count). No guard file: false, after one look for it.
+bool DeletesLeftUnfinished(const ZetTable::TZetTable& t, uint32_t& countAfter, bool& torn);
 // Reads the records first .. first + count - 1 as the file stores them,
 // cut at the table's count and at one block read, into records; got: the
 // records read whole. Answers 0 or the read error; a table whose records

@@ -391,9 +391,16 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     LOWFILES::Error = 0;
     return 0;
   }
-  if (int16_t e = 0; !cache && TakeReadAheadRecord(slot, t, recno, buffer, e)) {
-    LOWFILES::Error = 0;
-    return 0;
+  if (int16_t e = 0; !cache) {
+    bool pastCount = false;
+    if (TakeReadAheadRecord(slot, t, recno, buffer, e, pastCount)) return LOWFILES::Error = 0;
+    // A record another program's delete took out of the count since this
+    // walk counted (its moved record already met in its new place): the
+    // walk cannot go on, as at a record cut away.
+    if (pastCount) {
+      ReportChangedElsewhere(slot);
+      return LOWFILES::Error = LOWFILES::kErrReadFailed;
+    }
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
@@ -944,6 +951,7 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
       t.deletesLeft = true;
       t.recordCount = int32_t(count);
     };
+    side.torn = [&t] { t.deletesLeft = t.tornLeft = true; };
     if (RecordGuard::MoveToFinish(*t.tableFile, guard, side) != 0) return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);
@@ -1068,13 +1076,20 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
   // takes the table until its indexes are judged (one a stopped run left
   // is rebuilt, its old file marked as being built first; zet01_readers.h
   // rule 10): a reader elsewhere then tells such a leftover this open has
-  // yet to mark from a change under way.
+  // yet to mark from a change under way. An open that another program's
+  // writing will refuse takes no opening byte: the readers beside that
+  // writer would take it for the writer's and refuse their walks over an
+  // index it changes. (A writer that lets the table go between the look
+  // and this open leaves its indexes settled: this open then judges them
+  // without the byte, as a program that knows nothing of it does.)
   struct TOpeningHeld {
     platform::FileHandle handle = -1;
     ~TOpeningHeld() { platform::ReleaseOpening(handle); }
   } opening;
-  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly())
+  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly() &&
+      !platform::FileOpenForWriting(path.view()))
     opening.handle = platform::HoldOpening(path.view());
+  if (BeforeTableFileOpen) BeforeTableFileOpen(path.view());
   int error;
   try {
     error = OpenInSlot(slot, t, path, code);

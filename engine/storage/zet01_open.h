@@ -149,6 +149,9 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
 // are judged (zet01_readers.h rule 10). Test switch: off, an open takes no
 // opening byte, as a program that knows nothing of it (on from the start).
 void SetOpeningByte(bool on);
+// Test hook: runs right before an open takes the table file at path (the
+// opening byte taken when it is to be).
+inline void (*BeforeTableFileOpen)(std::string_view path) = nullptr;
 // The slot whose table file is fileName (expanded) under any spelling, as
 // OpenTable compares names; 0 when no open table holds that file.
 int OpenSlotOfFile(std::string_view fileName);

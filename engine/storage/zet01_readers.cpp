@@ -395,6 +395,16 @@ bool ReadIndexMark(int slot, TZetTable& t, int index, TIndexMark& mark) {
   return true;
 }
 
+// Whether mark says that the index file's pages hold every confirmed
+// change while the file was last written before this machine started
+// (rule 10): the writer's pages and records since their last sync may have
+// been lost to the stop, and the mark stands over what is left.
+bool ConfirmedBeforeBoot(const TZetTable& t, int index, const TIndexMark& mark) {
+  if (!mark.known || !Zet00::IsConfirmedCount(mark.count)) return false;
+  const ShortStr path = Zet00::IndexPath(t, index);
+  return ChangedBeforeBoot ? ChangedBeforeBoot(path.view()) : platform::FileChangedBeforeBoot(path.view());
+}
+
 // Refuses the walk by index with the text that names the fix (rule 10);
 // answers 2.
 int RefuseIndexToRebuild(const TZetTable& t, int index) {
@@ -403,56 +413,71 @@ int RefuseIndexToRebuild(const TZetTable& t, int index) {
   return Common::kErrRead;
 }
 
+// What one look at an index file finds (rule 10), in the order JudgeIndex
+// asks: the file replaced; its mark unreadable (the step's tries judge
+// that); the mark whole (settled, or confirmed since this machine
+// started); in doubt beside a writer that changes it key by key; in doubt
+// beside a writer that may be a stopped run's heir (this reader found the
+// index so with no writer before, or the writer still opens the table); in
+// doubt with nobody holding the table.
+enum class TIndexLook { kReplaced, kUnread, kWhole, kChangedByWriter, kLeftToWriter, kLeftInDoubt };
+
+TIndexLook LookAtIndex(int slot, TZetTable& t, int index, const TReaderState* s, TIndexMark& mark) {
+  if (Zet00::LetReplacedIndexGo(slot, index)) return TIndexLook::kReplaced;
+  if (!ReadIndexMark(slot, t, index, mark)) return TIndexLook::kUnread;
+  if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
+  if (!mark.InDoubt() && !ConfirmedBeforeBoot(t, index, mark)) return TIndexLook::kWhole;
+  // Asked after the mark: a writer takes its opening byte before its share
+  // byte, and lets it go only once its open judged every index (the old
+  // file of one it rebuilds says kBuildingCount from then on).
+  if (!WriterHolds(t)) return TIndexLook::kLeftInDoubt;
+  const bool leftBefore = s && (s->leftInDoubt & (1u << index)) != 0;
+  return leftBefore || WriterOpening(t) ? TIndexLook::kLeftToWriter : TIndexLook::kChangedByWriter;
+}
+
 // Rule 10 before a confirmed step by index of t: false (the walk cut
-// short) when the index file is no longer the one at its name, when a
-// build in place is under way in it, or when a change or build of it was
-// cut short with no writer that holds the table now; mark then says what
-// the file's header holds.
+// short, the error reported) when the index file is no longer the one at
+// its name, or when a change or build of it was cut short, stopped before
+// a power loss or is left to a writer still taking it over; mark then says
+// what the file's header holds. The reader remembers an index it found in
+// doubt with no writer (leftInDoubt) until a look finds it whole or
+// replaced: a writer that takes the table over from a stopped run has not
+// yet marked its stale keys as being rebuilt, and nothing in the file
+// tells that from a change under way.
 bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
   if (!JudgedIndex(t, index)) return true;
-  const auto cut = [&] {
-    CutWalkShort(slot);
-    return false;
-  };
   TReaderState* s = StateOf(slot, t);
   const uint16_t bit = uint16_t(1u << index);
-  const auto settled = [&] {
-    if (s) s->leftInDoubt = uint16_t(s->leftInDoubt & ~bit);
-    return true;
+  const auto remember = [&](bool inDoubt) {
+    if (s) s->leftInDoubt = uint16_t(inDoubt ? s->leftInDoubt | bit : s->leftInDoubt & ~bit);
   };
-  // One look at the file: an answer, or none while the index stays in
-  // doubt with no writer holding the table.
-  const auto look = [&]() -> std::optional<bool> {
-    if (Zet00::LetReplacedIndexGo(slot, index)) {
-      settled();
-      return cut();
-    }
-    if (!ReadIndexMark(slot, t, index, mark)) return true;
-    if (StepMomentHook) StepMomentHook(TStepMoment::kMarkRead);
-    if (!mark.InDoubt()) return settled();
-    // A writer that holds the table changes the index key by key (the
-    // rules above judge each key), or builds it, which no try of the step
-    // stands over (ConfirmStep). But one that just took the table from a
-    // stopped run has not yet marked its stale keys as being rebuilt, and
-    // nothing in the file tells that from a change under way: an index
-    // this reader found so with no writer waits until the file says
-    // otherwise, and so does one while the writer still opens the table.
-    // Asked after the writer's share byte: a writer takes its opening byte
-    // first, and lets it go only once its open judged every index (the old
-    // file of one it rebuilds says kBuildingCount from then on).
-    if (WriterHolds(t)) return !((s && (s->leftInDoubt & bit)) || WriterOpening(t)) || cut();
-    return std::nullopt;
-  };
-  if (const std::optional<bool> answer = look()) return *answer;
-  // A writer may have settled the index, or put a rebuilt file in its
-  // place, and let the table go between the look at the mark and the look
-  // for a writer: only what stands once no writer holds the table is what
-  // a stopped run left.
-  if (const std::optional<bool> answer = look()) return *answer;
+  // A writer may settle the index, or put a rebuilt file in its place, and
+  // let the table go between the look at the mark and the look for a
+  // writer: an index is left in doubt only when a second look says so too.
+  TIndexLook look = LookAtIndex(slot, t, index, s, mark);
+  if (look == TIndexLook::kLeftInDoubt) look = LookAtIndex(slot, t, index, s, mark);
+  switch (look) {
+    case TIndexLook::kReplaced:
+      // What the walk read before may be the old file's stale keys.
+      remember(false);
+      CutWalkShort(slot);
+      return false;
+    case TIndexLook::kUnread:
+    case TIndexLook::kChangedByWriter:
+      return true;
+    case TIndexLook::kWhole:
+      remember(false);
+      return true;
+    case TIndexLook::kLeftToWriter:
+      CutWalkShort(slot);
+      return false;
+    case TIndexLook::kLeftInDoubt:
+      break;
+  }
   // An index with a journal of its own settles through it.
   const ShortStr path = Zet00::IndexPath(t, index);
   if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
-  if (s) s->leftInDoubt = uint16_t(s->leftInDoubt | bit);
+  remember(true);
   RefuseIndexToRebuild(t, index);
   return false;
 }
@@ -472,7 +497,9 @@ int RefuseReadOfDeletesLeft(int slot, TZetTable& t, uint32_t recno, bool stepped
   if (!owner.deletesLeft && (stepped || (s && recno == s->lastRead + 1 && recno != 1))) return 0;
   const bool before = owner.deletesLeft;
   uint32_t countAfter = 0;
-  owner.deletesLeft = DeletesLeftUnfinished(owner, countAfter);
+  bool torn = false;
+  owner.deletesLeft = DeletesLeftUnfinished(owner, countAfter, torn);
+  owner.tornLeft = torn;
   if (!owner.deletesLeft) {
     // The journal went: the file's count is the one its end left.
     if (int32_t count = 0; before && CountInFileNow(owner, count)) t.recordCount = owner.countInFile = count;
@@ -507,15 +534,19 @@ bool NoWriterCanFinish(const TZetTable& owner) {
 }  // namespace
 
 int ReportDeletesLeft(int slot) {
-  TZetTable* t = ZetTable::Table(slot);
-  if (!t || WriterHolds(*t)) return ReportChangedElsewhere(slot);
-  const TZetTable& owner = FileOwnerOf(*t);
-  Common::SetFileErrorText(Common::kErrRead, NoWriterCanFinish(owner) ? kDeletesToCopyText : kDeletesToFinishText,
+  TZetTable *t = ZetTable::Table(slot);
+  if (!t || WriterHolds(*t))
+    return ReportChangedElsewhere(slot);
+  const TZetTable &owner = FileOwnerOf(*t);
+  Common::SetFileErrorText(Common::kErrRead,
+                           owner.tornLeft             ? kRecordToRepairText
+                           : NoWriterCanFinish(owner) ? kDeletesToCopyText
+                                                      : kDeletesToFinishText,
                            TablePath(owner));
   return Common::kErrRead;
 }
 
-void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record) {
+void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t *record) {
   TZetTable* t = ZetTable::Table(slot);
   TReaderState* s = t ? StateOf(slot, *t) : nullptr;
   if (!s) return;
@@ -535,8 +566,24 @@ bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* bu
   return take;
 }
 
-bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error) {
+// Rule 12, after records first .. first + got - 1 were read from the file:
+// how many of them are still the table's by the count the file holds now,
+// read after them, and the old place of a move pending then (the file's
+// last record). A delete that moved a record into a place before them was
+// written before the count read now took it in: what they hold of its old
+// place is the record the walk met already.
+static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint32_t got) {
+  int32_t now = 0;
+  if (got == 0 || !CountInFileNow(FileOwnerOf(t), now) || now < 0) return got;
+  uint32_t last = uint32_t(now);
+  if (first + got - 1 >= last && last != 0 && PendingMoveFrom(slot) == last) --last;
+  return first > last ? 0 : std::min(got, last - first + 1);
+}
+
+bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
+                         bool& pastCount) {
   error = 0;
+  pastCount = false;
   if (FileOwnerOf(t).Writable() || t.countUnknown) return false;
   TReaderState* s = StateOf(slot, t);
   if (!s) return false;
@@ -548,17 +595,16 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     return true;
   }
   s->runCount = 0;
-  if (!sequential) return false;
+  if (!sequential || !ReadingEnabled()) return false;
   // With a writer found, the next run's worth of reads read one by one
   // before it is judged again.
-  const uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
+  uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
   if (s->readsOneByOne > 0) {
     --s->readsOneByOne;
-    return false;
-  }
-  if (WriterHolds(t)) {
+    count = 1;
+  } else if (WriterHolds(t)) {
     s->readsOneByOne = count - 1;
-    return false;
+    count = 1;
   }
   s->run.resize(count * length);
   uint32_t got = 0;
@@ -566,10 +612,16 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     error = int16_t(e);
     return false;
   }
-  if (got == 0) return false;
+  const uint32_t read = got;
+  got = RecordsStillCounted(slot, t, recno, got);
+  if (got == 0) {
+    pastCount = read > 0;
+    return false;
+  }
   for (uint32_t i = 0; i < got; ++i) Crypt::UnscrambleBlock(s->run.data() + i * length, length, t.tableKey);
   s->runFirst = recno;
-  s->runCount = got;
+  // A record read alone beside a writer serves no read after it.
+  s->runCount = count == 1 ? 0 : got;
   std::memcpy(buffer, s->run.data(), length);
   return true;
 }
@@ -715,7 +767,16 @@ void CutWalkShortAfterFailedStep(int slot, bool linked) {
   // Without a judgement nothing tells that the pages stood still.
   const uint64_t judged = linked ? s->linkStamp : s->stamp;
   const bool writerFound = linked ? s->linkWriterFound : s->writerFound;
-  if (judged == 0 || writerFound || ChangeStamp(*t) != judged || WriterHolds(*t)) CutWalkShort(slot);
+  if (judged == 0 || writerFound || ChangeStamp(*t) != judged || WriterHolds(*t)) {
+    CutWalkShort(slot);
+    return;
+  }
+  // Pages that do not agree while nobody wrote are damage: the walk is cut
+  // short with it (95 and the index file, as the step reported it), never
+  // ended as if whole.
+  if (Common::LastError() == 0)
+    Common::SetFileError(Zet00::kErrIndexDamaged, Zet00::IndexPath(*t, linked ? t->linkIndex : t->currentIndex));
+  g_walkCutShort = true;
 }
 
 void ForgetStepError(int32_t before) {

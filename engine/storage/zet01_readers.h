@@ -5,7 +5,31 @@
 // A table opened with no rights (ReadsBesideWriters) shares its files with
 // a program that may change them at any moment: each program opens its own
 // copy of the table object, and nothing tells one of the other's writes. A
-// reader never writes, and it holds to these rules:
+// reader never writes.
+//
+// The judgement, in the order a step of a walk applies it (the numbered
+// rules below say each part whole):
+//   a. Journals: a journal of deletes left unfinished, or a record torn in
+//      its write, refuses every read of a record until an open with
+//      rights finishes or mends it (rule 11).
+//   b. Trust: with no writer found within the last few steps and moments,
+//      the step is taken once over the pages kept; else it is taken with
+//      care (rule 7).
+//   c. The index file (a careful step): replaced, left in doubt (a stopped
+//      run, a stop of the machine, a writer still taking a stopped run's
+//      table over) or whole (rule 10).
+//   d. The step itself: taken again until two tries agree, or cut short
+//      (rule 5); damage is an error, never the end.
+//   e. The key: passed over when its record no longer holds it, lies past
+//      the count or is a moved record's old place (rule 2); the record
+//      that holds it is the one the read after the step gets (rules 3, 4).
+//   f. The record read in record order: never one past the count the file
+//      holds now (rule 12).
+// Each part costs a reread only where it can change the answer; a walk
+// with nobody writing reads no more than a writer's walk does but for one
+// look at each journal and index file at its start.
+//
+// The rules:
 //   1. It takes no record from its record cache: every read reads the file,
 //      so a record read again shows the change another program confirmed.
 //      (Rule 8 alone lets a walk read ahead.)
@@ -49,8 +73,8 @@
 //      StartLinkedWalk): a writer found then or holding it now, or files
 //      whose change stamps moved since. A writer that wrote the pages and
 //      closed the table before the step ended has gone, but not unseen.
-//      Only pages that do not agree while nobody wrote are damage (95), and
-//      the walk ends there as at its end.
+//      Only pages that do not agree while nobody wrote are damage (95): the
+//      walk is cut short with it, never ended as if whole.
 //   6. Whatever a record names (a memo) is read and then the record is
 //      confirmed unchanged in the file (ConfirmRecordUnchanged): another
 //      program frees a memo only after the record stopped naming it, so a
@@ -115,7 +139,10 @@
 //      killed between confirmed changes left it) is read whole. One whose
 //      count is in doubt (a run or an edit stopped before it settled the
 //      index, a build in place cut short: kBuildingCount, an index taken
-//      out of use) while no writer holds the table is an index that the
+//      out of use), or that says confirmed while it was last written
+//      before this machine started (a stop of the machine may have lost
+//      pages and records that were not synced; ConfirmedBeforeBoot), while
+//      no writer holds the table is an index that the
 //      next open with rights rebuilds: the walk is refused with
 //      kIndexToRebuildText and the index file (a reader never rebuilds).
 //      The mark is read again once no writer was found: a writer that
@@ -159,7 +186,19 @@
 //      table file or its folder is read-only) with kDeletesToCopyText,
 //      which tells the user to open a writable copy. Once the journal is gone (finished by its
 //      writer or by an open with rights) the reads go on, and the table
-//      takes the count the file holds then.
+//      takes the count the file holds then. A record that a guard or a
+//      run's journal names and the file holds as a mix of its two forms
+//      (a stop in its write, recordguard.h rule 6) refuses the reads alike,
+//      with kRecordToRepairText: the open with rights puts the old form
+//      back.
+//  12. A read in record order (the record after the one read last) judges
+//      what it read against the count the file holds now, read after it,
+//      and against the old place of a move pending then: another
+//      program's delete moves its last record into the deleted one's place
+//      and then lowers the count, so a record past that count is a moved
+//      record's old place, which the walk met at its new one. Such a read
+//      is refused with kChangedElsewhereText, as a read of a record cut
+//      away (RecordsStillCounted).
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own
@@ -203,8 +242,13 @@ inline constexpr std::string_view kDeletesToCopyText = "L\xF6schen abgebrochen, 
 // folder (up to 16 characters, "BESTELLUNGEN.DAT").
 inline constexpr size_t kLongestShownName = 16;
 static_assert(kIndexToRebuildText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+// The text of a read refused by a record another program left torn in its
+// write (rule 11; error 2, with the table file).
+inline constexpr std::string_view kRecordToRepairText =
+    "Satz defekt, wird beim \xD6""ffnen mit Schreibrecht repariert";
 static_assert(kDeletesToFinishText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 static_assert(kDeletesToCopyText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
+static_assert(kRecordToRepairText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 static_assert(kChangedElsewhereText.size() + 2 + kLongestShownName <= Common::kMaxErrorText);
 
 // Whether the table of slot is read beside a writer: opened with no rights.
@@ -235,9 +279,12 @@ void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
 bool TakeSteppedRecord(int slot, const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
 // For the record reads of zet01_open.cpp: serves record recno of t into
 // buffer from a run read ahead (rule 8), reading the run when recno follows
-// the record read last; false when the read is the file's to do (any other
-// read, a table open to write, a writer found). error: the failed run read.
-bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error);
+// the record read last (with a writer found, recno alone); false when the
+// read is the file's to do (any other read, a table open to write), or when
+// recno is no longer counted (pastCount, rule 12: the read fails as one
+// past the end). error: the failed run read.
+bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
+                         bool& pastCount);
 // For the record reads of zet01_open.cpp, a table open to write: serves
 // record recno of t into buffer from the runs kept of its file (rule 9),
 // reading the run when none is kept; false when the read is the file's to
@@ -306,10 +353,10 @@ void CutWalkShortReported();
 // judgement its failed steps are held against (rule 5) is taken now.
 void StartLinkedWalk(int slot);
 // After a step that failed on pages that did not agree: cuts the walk
-// short when another program wrote the table since the walk's judgement
-// (linked: the linked walk's, else the one of rule 7) or writes it now;
-// else the damage the step reported (95) stays, and the walk ends there as
-// at its end.
+// short, with kChangedElsewhereText when another program wrote the table
+// since the walk's judgement (linked: the linked walk's, else the one of
+// rule 7) or writes it now, else with the damage the step reported (95, or
+// the failed read).
 void CutWalkShortAfterFailedStep(int slot, bool linked);
 // A step of a reader that failed and, taken again, went on: what the
 // failed one reported (the damage, 95, or a failed read of the index) is
@@ -353,6 +400,10 @@ inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
 // kAfterTry). A test that holds a writer elsewhere lets it go on there.
 enum class TStepMoment { kMarkRead, kBeforeTry, kAfterTry };
 inline void (*StepMomentHook)(TStepMoment moment) = nullptr;
+// Test hook: whether the index file at path was last written before this
+// machine started (platform::FileChangedBeforeBoot when none): a power
+// loss the test's disk states stand for.
+inline bool (*ChangedBeforeBoot)(std::string_view path) = nullptr;
 // A walk of the table of slot (a reader's) begins: its first step judges
 // whether another program holds the table open to write and is confirmed
 // over the tree read afresh; the steps after it may be trusted.

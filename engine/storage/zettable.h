@@ -426,6 +426,9 @@ class TZetTable {
   // records are not read until that journal is gone (zet01_readers.h rule
   // 11).
   bool deletesLeft = false;
+  // With deletesLeft: what refuses the reads is a record torn in its write
+  // (a guarded write's or a run's, recordguard.h rule 6), not deletes.
+  bool tornLeft = false;
   // Of the table that owns the table file: how deep bulk runs over it nest
   // (Zet01::TBulkRun); while above 0 its flushes wait for the run's end.
   int32_t runDepth = 0;

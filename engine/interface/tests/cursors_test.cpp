@@ -208,8 +208,8 @@ TEST_F(FilledTable, AGarbledPageCountIsReportedAndTheIndexBuiltAgain) {
     if (rights == 0) {
       EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
       EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
-      // The order it cannot read holds nothing for it.
-      EXPECT_EQ(ZetTableFirst(c), -201);
+      // The order it cannot read is a read error, not an empty order.
+      EXPECT_EQ(ZetTableFirst(c), -2);
       EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
       ASSERT_EQ(ZetRltnCloseAll(), 0);
       EXPECT_EQ(interface_test::ReadFile(index), damaged);

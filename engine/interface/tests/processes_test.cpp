@@ -1858,10 +1858,11 @@ TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
   EXPECT_EQ(ZetTableEndReport(k), 0);
   // With nobody writing since the pass began, a step that cannot go on is
-  // the file's fault, not another program's.
+  // the file's fault, not another program's: a read error all the same,
+  // never the pass's end.
   ASSERT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
   ASSERT_EQ(ZetTableReadNextLinked(k, 0), 1);
-  EXPECT_NE(stepWithEveryReadFailing(), -2);
+  EXPECT_EQ(stepWithEveryReadFailing(), -2);
   EXPECT_EQ(LastErrorText().find(kChangedElsewhere), std::string::npos);
   EXPECT_EQ(ZetTableEndReport(k), 0);
   ZetTableDelete(k);

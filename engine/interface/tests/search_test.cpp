@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <set>
@@ -305,6 +308,37 @@ TEST_F(Articles, MarkDoublesMarksEveryKeyEqualToTheOneBefore) {
   const std::string first = std::string(names).substr(0, std::string(names).find(','));
   ASSERT_EQ(ZetTableSetAccess(c_, first.c_str(), 0), 0);
   EXPECT_EQ(ZetTableMarkDoubles(c_, nullptr), 0);
+}
+
+// A table opened with no rights marks the doubles of a user index as every
+// reader walks it: each key judged against the record it names as the file
+// holds it now. Here the name index is one another program's change left
+// behind (record 4 is "Zitrone" since; its old key "Apfel" still stands):
+// a walk that took the stale key would mark record 4 as a double.
+TEST_F(Articles, MarkDoublesWithNoRightsPassesOverKeysTheirRecordsNoLongerHold) {
+  const auto readFile = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_EQ(ZetTableDelete(c_), 0);
+  ASSERT_EQ(ZetRltnClose(relation_), 0);
+  const std::string index = (std::filesystem::path(Path()).parent_path() / "NAMEN.IND").string();
+  const std::string before = readFile(index);
+  relation_ = OpenArticles();
+  c_ = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(c_, 4), 4);
+  ASSERT_EQ(ZetTableEdit(c_), 0);
+  ASSERT_EQ(ZetTableSetStr(c_, "NAME", "Zitrone"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c_), 0);
+  ASSERT_EQ(ZetTableDelete(c_), 0);
+  ASSERT_EQ(ZetRltnClose(relation_), 0);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << before;
+  relation_ = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation_, 0);
+  c_ = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetAccess(c_, "NAMEN.IND", 0), 0);
+  EXPECT_EQ(ZetTableMarkDoubles(c_, nullptr), 2);
+  EXPECT_EQ(Marks(), (Recnos{5, 6}));
 }
 
 // The full-text index of the storage tests, queried through a cursor.

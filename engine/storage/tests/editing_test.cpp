@@ -53,6 +53,7 @@ class Zet01EditTest : public zettest::EngineTest {
     platform::ResetFileFaults();
     Zet01::ReaderClock = nullptr;
     Zet01::AfterChangeStamp = nullptr;
+    Zet01::BeforeTableFileOpen = nullptr;
     zettest::EngineTest::TearDown();
   }
   TZetTable& T(int h) { return *ZetTable::Table(h); }
@@ -742,6 +743,239 @@ TEST_F(Zet01EditTest, AReadersWalkPassesOverAMovedRecordsOldPlaceOnceTheSmallerC
   platform::CloseFile(writer);
 }
 
+// A reader's walk by record order beside another program's delete of
+// record 4, which moves the last record (6) into its place and writes the
+// smaller count (its cut of the file follows later): the walk meets the
+// moved record at its new place and never again at its old one, past the
+// count the file holds now. The writer holds the table all along (the
+// reader reads record by record) and the delete falls between two reads,
+// or nobody holds it when the walk begins and the delete came before its
+// first read (the reader reads a run of records ahead).
+TEST_F(Zet01EditTest, AReadersWalkByRecordOrderMeetsARecordADeleteMovedOnce) {
+  for (const bool writerHolds : {true, false}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds the table" : "nobody holds the table");
+    const std::string path = TempPath(writerHolds ? "RW/ARTIKEL.DAT" : "RN/ARTIKEL.DAT");
+    uint32_t length = 0;
+    uint64_t header = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+    platform::FileHandle writer = platform::kNoFile;
+    if (writerHolds) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+    }
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    const auto deleteFourth = [&] {
+      MoveRecordInFile(path, header, length, 6, 4);
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      uint8_t count[4];
+      bytes::PutI32(count, 5);
+      file.seekp(std::streamoff(Zet00::RecordCountPosition(T(1).version)));
+      file.write(reinterpret_cast<const char*>(count), sizeof count);
+    };
+    if (!writerHolds) deleteFourth();
+    std::vector<std::string> given;
+    uint16_t end = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      if (Zet01::ReadRecord(1, recno) != 0) break;
+      T(1).currentRecord = recno;
+      given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
+      if (writerHolds && given.size() == 3) deleteFourth();
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{"N1", "N2", "N3", "N6", "N5"}));
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    if (writer != platform::kNoFile) platform::CloseFile(writer);
+  }
+}
+
+// A machine that stops while a bulk run writes its records in place may
+// keep one page's part of a record and lose the other's: the run's journal
+// names both forms, and the next open with rights puts the old one back.
+// Until then a reader (no rights) must not take the mix for a record: its
+// reads are refused with the text that says so, and after that open they
+// read the record as it was.
+TEST_F(Zet01EditTest, AReaderRefusesARecordTornInARunsWriteUntilAnOpenWithRightsPutsItBack) {
+  namespace fs = std::filesystem;
+  const fs::path dir = TempPath("T");
+  fs::create_directories(dir);
+  const std::string path = (dir / "ARTIKEL.DAT").string();
+  int h = OpenArticles(CreateArticles(path));
+  ASSERT_GT(h, 0);
+  for (const Article& a : Numbered(400)) ASSERT_EQ(Append(h, a, false), 0);
+  ASSERT_EQ(Zet01::FlushTable(h, true), 0);
+  // A record that the page boundary cuts within its name or amount: the
+  // run below changes both parts of it.
+  const uint32_t length = T(h).recordLength;
+  const uint64_t headerSize = T(h).headerSize;
+  const uint64_t from = T(h).FieldOffset(kName) + 1, to = T(h).FieldOffset(kMenge) + 2;
+  uint32_t torn = 0;
+  uint64_t boundary = 0;
+  for (uint32_t r = 1; r <= 400 && torn == 0; ++r) {
+    const uint64_t at = headerSize + uint64_t(r - 1) * length;
+    const uint64_t page = (at / platform::kTearPage + 1) * platform::kTearPage;
+    if (page > at + from && page < at + to) {
+      torn = r;
+      boundary = page;
+    }
+  }
+  ASSERT_NE(torn, 0u);
+  CloseArticles(h);
+  const fs::path base = TempPath("TB");
+  fs::create_directories(base);
+  for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), base / e.path().filename());
+
+  platform::StartJournal();
+  h = OpenArticles(path);
+  ASSERT_GT(h, 0);
+  {
+    Zet01::TBulkRun run(h);
+    for (uint32_t r = 1; r <= 400; ++r)
+      ASSERT_EQ(Update(h, r, {0, int16_t(r * 10), "Ersetzt" + std::string(12, char('a' + r % 26)), 7}, false), 0);
+    ASSERT_EQ(run.End(), 0);
+  }
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  CloseArticles(h);
+  // The state the stop leaves: every change up to the write that takes in
+  // the torn record, and of that write the part before the boundary.
+  const std::string table = fs::canonical(dir / "ARTIKEL.DAT").string();
+  const fs::path into = TempPath("TL");
+  fs::create_directories(into);
+  for (const auto& e : fs::directory_iterator(base)) fs::copy_file(e.path(), into / e.path().filename());
+  const auto local = [&](const std::string& p) { return into / fs::path(p).lexically_relative(fs::canonical(dir)); };
+  bool cut = false;
+  for (const platform::JournalEntry& e : journal) {
+    using Kind = platform::JournalEntry::Kind;
+    if (e.kind == Kind::Truncate) {
+      std::ofstream(local(e.path), std::ios::binary | std::ios::app).close();
+      fs::resize_file(local(e.path), e.position);
+    } else if (e.kind == Kind::Rename) {
+      fs::rename(local(e.path), local(e.target));
+    } else if (e.kind == Kind::Delete) {
+      fs::remove(local(e.path));
+    } else if (e.kind == Kind::Write) {
+      size_t size = e.data.size();
+      cut = e.path == table && e.position < boundary && e.position + size > boundary;
+      if (cut) size = size_t(boundary - e.position);
+      if (!fs::exists(local(e.path))) std::ofstream(local(e.path), std::ios::binary).close();
+      std::fstream f(local(e.path), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(std::streamoff(e.position));
+      f.write(reinterpret_cast<const char*>(e.data.data()), std::streamsize(size));
+      if (cut) break;
+    }
+  }
+  ASSERT_TRUE(cut) << "no write of the run took in the torn record";
+
+  const std::string lossPath = (into / "ARTIKEL.DAT").string();
+  ASSERT_EQ(Zet01::OpenTable(1, 0, lossPath, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  for (const uint32_t recno : {1u, torn}) {
+    EXPECT_NE(Zet01::ReadRecord(1, recno), 0) << recno;
+    EXPECT_NE(Common::LastErrorText().view().find(Zet01::kRecordToRepairText), std::string_view::npos)
+        << Common::LastErrorText().view();
+  }
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+  // The open with rights puts the old form back; the reader reads it.
+  h = OpenArticles(lossPath);
+  ASSERT_GT(h, 0);
+  CloseArticles(h);
+  ASSERT_EQ(Zet01::OpenTable(1, 0, lossPath, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  ASSERT_EQ(Zet01::ReadRecord(1, torn), 0);
+  EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N" + std::to_string(torn));
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+}
+
+// A reader remembers an index it found in doubt with nobody holding the
+// table (a stopped run's leftover): a writer that takes the table over has
+// not yet marked the stale keys as being rebuilt, and its index looks like
+// one it changes key by key. So, beside a writer, the walk is cut short
+// until the file says otherwise; once the index reads whole the memory
+// goes, and a walk beside the writer goes on. The writer here takes no
+// opening byte (as a program that knows nothing of it).
+TEST_F(Zet01EditTest, AReaderRemembersAnIndexItFoundInDoubtUntilItsFileSaysOtherwise) {
+  const std::string path = TempPath("D/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+  const std::string index = TempPath("D/NAMEN.IND");
+  const auto putMark = [&](int32_t count) {
+    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t raw[4];
+    bytes::PutI32(raw, count);
+    file.seekp(std::streamoff(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount));
+    file.write(reinterpret_cast<const char*>(raw), sizeof raw);
+  };
+  ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  T(1).orderMode = ZetTable::kOrderIndex;
+  T(1).currentIndex = kNameIndex;
+  const auto walk = [&](std::string& why) {
+    size_t given = 0;
+    uint16_t end = 0;
+    for (Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given < 12; Zet01::NextOrPriorRecNo(1, true, end))
+      ++given;
+    why = Zet01::WalkCutShort() ? std::string(Common::LastErrorText().view()) : std::string();
+    return given;
+  };
+  platform::FileHandle writer = platform::kNoFile;
+  std::string why;
+  putMark(Zet00::kUnsettledCount);
+  EXPECT_EQ(walk(why), 0u);
+  EXPECT_NE(why.find(Zet01::kIndexToRebuildText), std::string::npos) << why;
+  // A writer takes the table; the file still says what the stopped run left.
+  ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+  EXPECT_EQ(walk(why), 0u);
+  EXPECT_NE(why.find(Zet01::kChangedElsewhereText), std::string::npos) << why;
+  // The index reads whole (its count) while nobody holds the table: the
+  // memory goes, and a change under way beside the writer is walked.
+  platform::CloseFile(writer);
+  putMark(6);
+  EXPECT_EQ(walk(why), 6u) << why;
+  ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+  putMark(Zet00::kUnsettledCount);
+  EXPECT_EQ(walk(why), 6u) << why;
+  platform::CloseFile(writer);
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+}
+
+// A would-be writer whose open another program's writing refuses takes no
+// opening byte on its way (zet01_readers.h rule 10): readers beside the
+// writer would take it for the writer's, still opening, and refuse their
+// walks over an index it changes. An open nobody refuses holds the byte
+// from before it takes the table file.
+TEST_F(Zet01EditTest, AnOpenThatAWriterRefusesTakesNoOpeningByte) {
+  const std::string path = TempPath("O/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+  static bool s_opening;
+  Zet01::BeforeTableFileOpen = [](std::string_view at) { s_opening = platform::FileBeingOpened(at); };
+  for (const bool writerHolds : {true, false}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds the table" : "nobody holds the table");
+    platform::FileHandle writer = platform::kNoFile;
+    if (writerHolds) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+    }
+    s_opening = !writerHolds;
+    const int opened = Zet01::OpenTable(1, ZetTable::kRightsMask, path, 0, kTableKey, "");
+    EXPECT_EQ(s_opening, !writerHolds);
+    if (writerHolds) {
+      EXPECT_NE(opened, 0);
+      platform::CloseFile(writer);
+    } else {
+      ASSERT_EQ(opened, 0) << Common::LastErrorText().view();
+      ZetTable::SetOpenCount(1);
+      EXPECT_EQ(Zet01::CloseTable(1), 0);
+      ZetTable::SetOpenCount(0);
+    }
+  }
+  Zet01::BeforeTableFileOpen = nullptr;
+}
+
 // A reader's step by an index reads the index's pages one after another
 // while another program may write them: a page above read before the
 // writer split a page below, and that page read after it, show a tree
@@ -888,7 +1122,8 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexWhoseReadFailsOnceLeavesOutNoRecord) 
 // judgement, not whether a writer holds the table at the end of the step:
 // a writer that wrote the pages and closed the table has gone by then. Its
 // pages cut the walk short with the text that another program changes the
-// table; damaged pages that nobody changed end the walk with the damage.
+// table; damaged pages that nobody changed cut it short with the damage
+// (95 with the index file), never ending it as if whole.
 // The writer here writes the index as a step reads it: after each page
 // read, every other page is one it is still writing.
 TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDamageOnlyWhenNothingChanged) {
@@ -956,7 +1191,8 @@ TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDa
     EXPECT_NE(end, 0);
     EXPECT_LT(given, kBefore);
     if (c == kDamagedNobodyWrites) {
-      EXPECT_FALSE(Zet01::WalkCutShort());
+      // Damage is an error, not the end: the walk is cut short with it.
+      EXPECT_TRUE(Zet01::WalkCutShort());
       EXPECT_EQ(Common::LastError(), -int32_t(Zet00::kErrIndexDamaged)) << Common::LastErrorText().view();
     } else {
       EXPECT_TRUE(Zet01::WalkCutShort());

@@ -31,7 +31,9 @@
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_memocheck.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
 
@@ -211,6 +213,129 @@ TEST_F(PowerLossTest, ADeleteLeavesNoCountOnTheDiskAboveTheRecordsThere) {
       }
     }
   }
+}
+
+// A writer's confirmed single changes leave each changed index marked as
+// holding every confirmed change between them, so that a reader (an open
+// with no rights) beside a writer killed there walks it whole. After a
+// power loss that mark may stand only over pages on the disk: each disk
+// state a run of appends, key edits and deletes may leave is opened with
+// no rights and walked by every index, which gives every record once or
+// is refused (an error, never the end short of a record).
+TEST_F(PowerLossTest, AReaderAfterAPowerLossWalksEveryIndexWholeOrIsRefused) {
+  const fs::path dir = TempDir() / "run";
+  fs::create_directory(dir);
+  const std::string path = CreateArticles((dir / "ARTIKEL.DAT").string());
+  const auto put = [](int h, int i, int16_t menge) {
+    TZetTable& t = *ZetTable::Table(h);
+    Article a{0, int16_t(i), "K" + std::to_string(i * 7919 % 1000), menge};
+    if (t.recordBuffer.size() != t.recordLength) t.recordBuffer.assign(t.recordLength, 0);
+    PutArticle(h, a);
+  };
+  {
+    const int h = OpenArticles(path);
+    ASSERT_GT(h, 0);
+    for (int i = 1; i <= 60; ++i) {
+      ZetTable::Table(h)->recordBuffer.assign(ZetTable::Table(h)->recordLength, 0);
+      ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+      put(h, i, int16_t(i % 9));
+      ASSERT_EQ(Zet01::AppendRecord(h, true, 0), 0);
+    }
+    CloseArticles(h);
+  }
+  const fs::path base = TempDir() / "base";
+  fs::create_directory(base);
+  for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), base / e.path().filename());
+  const std::string from = fs::canonical(dir).string();
+  platform::StartJournal();
+  const int h = OpenArticles(path);
+  ASSERT_GT(h, 0);
+  {
+    TZetTable& t = *ZetTable::Table(h);
+    std::mt19937 rng(17);
+    for (int i = 61; i < 150; ++i) {
+      const uint32_t count = uint32_t(t.recordCount);
+      switch (rng() % 3) {
+        case 0:
+          t.recordBuffer.assign(t.recordLength, 0);
+          ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+          put(h, i, int16_t(rng() % 9));
+          ASSERT_EQ(Zet01::AppendRecord(h, true, 0), 0);
+          break;
+        case 1: {
+          // A new name: the record's key moves within the name index.
+          t.currentRecord = 1 + rng() % count;
+          ASSERT_EQ(Zet01::ReadRecord(h, t.currentRecord), 0);
+          const std::vector<uint8_t> old = t.recordBuffer;
+          Article a = ArticleOf(t, old.data());
+          a.name = "E" + std::to_string(i);
+          a.menge = int16_t(rng() % 9);
+          PutArticle(h, a);
+          bool changed = false;
+          ASSERT_EQ(Zet01::UpdateRecord(h, old.data(), changed, 0, true, false), 0);
+          break;
+        }
+        default:
+          t.currentRecord = 1 + rng() % count;
+          ASSERT_EQ(Zet01::DeleteRecord(h, true, false, 0), 0);
+      }
+    }
+  }
+  // The writer stops here, its table still open: what the disk holds is
+  // what the journal kept.
+  const std::vector<JournalEntry> journal = platform::StopJournal();
+  CloseArticles(h);
+
+  // Every state stands for a machine started again since its files were
+  // written.
+  struct TRestarted {
+    TRestarted() { Zet01::ChangedBeforeBoot = [](std::string_view) { return true; }; }
+    ~TRestarted() { Zet01::ChangedBeforeBoot = nullptr; }
+  } restarted;
+  std::mt19937 rng(23);
+  int whole = 0;
+  const int trialCount = TrialCount();
+  for (int trial = 0; trial < trialCount && !HasFailure(); ++trial) {
+    const size_t cut = trial == 0 ? 0 : rng() % (journal.size() + 1);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", cut at " + std::to_string(cut));
+    const fs::path into = TempDir() / ("loss" + std::to_string(trial));
+    BuildLossState(journal, cut, from, base, into, rng, trial % 2 == 1);
+    const int reader = ZetTable::OpenCount() + 1;
+    ASSERT_EQ(Zet01::OpenTable(reader, 0, (into / "ARTIKEL.DAT").string(), 0, kTableKey, ""), 0)
+        << Common::LastErrorText().str();
+    ZetTable::SetOpenCount(reader);
+    TZetTable& t = *ZetTable::Table(reader);
+    const uint32_t count = uint32_t(std::max(t.recordCount, 0));
+    for (int s = 0; s <= t.highestIndexSlot; ++s) {
+      if (!t.indexes[size_t(s)]) continue;
+      SCOPED_TRACE("index slot " + std::to_string(s));
+      t.orderMode = ZetTable::kOrderIndex;
+      t.currentIndex = uint8_t(s);
+      std::set<uint32_t> given;
+      uint16_t end = 0;
+      for (uint32_t recno = Zet01::FirstOrLastRecNo(reader, true, end); end == 0 && given.size() <= count;
+           recno = Zet01::NextOrPriorRecNo(reader, true, end)) {
+        EXPECT_TRUE(given.insert(recno).second) << recno << " given twice";
+        t.currentRecord = recno;
+      }
+      if (Zet01::WalkCutShort()) {
+        EXPECT_NE(Common::LastErrorText().view().find(Zet01::kIndexToRebuildText), std::string_view::npos)
+            << Common::LastErrorText().view();
+        continue;
+      }
+      std::string missing;
+      for (uint32_t r = 1; r <= count; ++r)
+        if (!given.count(r)) missing += " " + std::to_string(r);
+      EXPECT_EQ(given.size(), count) << "the walk ended with no error, records left out:" << missing;
+      ++whole;
+    }
+    t.orderMode = ZetTable::kOrderRecords;
+    EXPECT_EQ(Zet01::CloseTable(reader), 0);
+    ZetTable::SetOpenCount(reader - 1);
+    fs::remove_all(into);
+  }
+  // The state before the run (the first) walks whole by every index.
+  EXPECT_GE(whole, 4);
 }
 
 TEST_F(PowerLossTest, StatesAPowerLossLeavesOpenWholeAndKeepWhatWasSynced) { RunEditsAndCheckLossStates(false); }
