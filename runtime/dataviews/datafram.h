@@ -256,6 +256,9 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // The form's menu, accelerators and tool bar replace the frame's when the
   // form supplies its own (rule 13).
   void MergeFormMenus(win::HMENU menu, win::TAccTable* accelerators, kxtoolbar::TToolbar* toolbar);
+  // During a modal run, the run's keys added in front of the keys the
+  // frame's activation gives the main window (frameentry.cpp's rule 5).
+  void AddRunKeys(win::TAccTable* accelerators) const;
   // The owner's own choice in place of the form's (rule 13): the list is
   // the caller's and must outlive the frame's use of it.
   void SetFormMenus(bool own, const kxobject::TKxStringList* commandNames, int32_t baseId);

@@ -29,7 +29,10 @@ TDataFrame* TDataMdiFrame::GetDataFrame() const { return dynamic_cast<TDataFrame
 
 void TDataMdiFrame::CustomizeFrame(win::HMENU menu, kxmdi::TAccTable* accelerators, kxmdi::TToolbar* toolbar,
                                    kxmdi::TKxStatusBar*) {
-  if (TDataFrame* frame = GetDataFrame()) frame->MergeFormMenus(menu, accelerators, toolbar);
+  if (TDataFrame* frame = GetDataFrame()) {
+    frame->MergeFormMenus(menu, accelerators, toolbar);
+    frame->AddRunKeys(accelerators);
+  }
 }
 
 void TDataMdiFrame::FormCommand(int32_t id) {

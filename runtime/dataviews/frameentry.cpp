@@ -28,7 +28,11 @@
 //      those of the run (table kRunAccelerators: Alt+O and Alt+Ü end it with
 //      OK, Alt+C with Cancel, Alt+N is the strip's "Neu"); when the run ends
 //      it has its own keys back, unless another window's activation gave it
-//      new ones meanwhile, which then stay.
+//      new ones meanwhile, which then stay. The run's window made active
+//      again during the run (after the user went to another window) adds
+//      the run's keys to the ones its activation gives (AddRunKeys), so the
+//      run can still be ended by its keys; they stay until the next
+//      activation and do nothing once the run is over.
 //   6. A linked run (RunLinkedEntry) runs in a window of its own over
 //      records linked to this frame's record: while it lasts this frame
 //      refuses to close, its commands are off and its data window is
@@ -178,6 +182,15 @@ class TRunKeys {
 }  // namespace
 
 // --- modal runs ---
+
+void TDataFrame::AddRunKeys(win::TAccTable* accelerators) const {
+  if (EntryKind == kEntryNone || !accelerators) return;
+  std::vector<win::ACCEL> records = AccelRecords(accelerators->GetHandle());
+  win::TAccTable run(win::LoadAcceleratorsA(kRunAccelerators), true);
+  const std::vector<win::ACCEL> runRecords = AccelRecords(run.GetHandle());
+  records.insert(records.begin(), runRecords.begin(), runRecords.end());
+  if (!records.empty()) accelerators->SetHandle(win::CreateAcceleratorTableA(records.data(), int(records.size())), true);
+}
 
 int32_t TDataFrame::RunModalLoop() {
   const uint16_t kind = EntryKind;

@@ -140,8 +140,9 @@ class LinkedEntry : public shelltest::ProgramOnProject {
 // With the customers' window made active during the entry, its menu
 // commands are greyed (the module's procedures too) and their keys do
 // nothing; the commands that reach it all the same are refused with its
-// box: none of them stores, copies, moves or searches in the entry. Ok then stores the
-// one order typed, linked to the customer, who is still shown.
+// box: none of them stores, copies, moves or searches in the entry. Back in
+// the entry's window, Alt+O is its Ok, which stores the one order typed,
+// linked to the customer, who is still shown.
 TEST_F(LinkedEntry, CommandsGivenInTheLockedCustomersWindowNeverActOnTheEntry) {
   const struct {
     std::string_view popup, item;
@@ -195,7 +196,14 @@ TEST_F(LinkedEntry, CommandsGivenInTheLockedCustomersWindowNeverActOnTheEntry) {
     }
     ASSERT_NE(Orders(), nullptr) << "the entry goes on";
     EXPECT_EQ(OrdersFrame().GetDataSource()->GetMode(), dataviews::kAppending);
-    Ok();
+    // Back in the entry's window, its key Alt+O is Ok again.
+    win::SendMessage(base_->GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(Orders()->GetHandle().id), 0);
+    Settle();
+    win::InjectKey(win::VK_MENU, true);
+    Key('O', 'o');
+    win::InjectKey(win::VK_MENU, false);
+    Settle();
+    ASSERT_EQ(OrdersFrame().GetEntryKind(), dataviews::kEntryNone) << "Alt+O did not end the entry";
   });
   EXPECT_EQ(Orders(), nullptr);
   EXPECT_EQ(Rows(kOrders, {kCustomerLink, "Menge"}), OrdersWithTheNewOne());
