@@ -460,9 +460,15 @@ int32_t ZetTableFindRec(int32_t cursor, const char* indexName, const char* keyTe
   TZetTable& t = *r.table;
   if (exact) *exact = 0;
   const int slot = FindIndexSlot(t, TextIn(indexName));
-  if (slot < 0 || !t.indexes[size_t(slot)] || !Zet00::IndexAvailable(c.relation, slot, false)) {
+  if (slot < 0 || !t.indexes[size_t(slot)]) {
     c.searchState = 0;
     return kUnknownIndex;
+  }
+  if (Common::ResetLastError(); !Zet00::IndexAvailable(c.relation, slot, false)) {
+    // An index that is there but cannot be read (damaged, in doubt for a
+    // reader) is refused as its walks are, with the reason it gave.
+    c.searchState = 0;
+    return Common::LastError() != 0 ? kWalkCutShort : kUnknownIndex;
   }
   LoadCursorIntoTable(c, t);
   std::array<uint8_t, ZetTable::kMaxKeySize> searchKey{};

@@ -719,13 +719,13 @@ class ReadersBesideALoggedWriter : public zettest::EngineTest {
   }
 };
 
-// Fails until a walk by record order stops at the count a delete lowered:
-// it meets the item a delete moved again beyond the new end, as it stood.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_WalksByRecordOrder) { ExpectSound(kRecordOrder, 6); }
+// A walk by record order stops at the count a delete lowered: it never
+// meets the item a delete moved again beyond the new end.
+TEST_F(ReadersBesideALoggedWriter, WalksByRecordOrder) { ExpectSound(kRecordOrder, 6); }
 TEST_F(ReadersBesideALoggedWriter, WalksByTheUserIndex) { ExpectSound(kByNamen, 6); }
-// Fails until a linked cursor made beside the writer holds its master's
-// items: now and then it holds none and its walk ends as whole.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_WalksOfALinkedCursor) { ExpectSound(kLinked, 6); }
+// A linked cursor made beside the writer holds its master's items; its
+// walk never ends as whole with an item left out.
+TEST_F(ReadersBesideALoggedWriter, WalksOfALinkedCursor) { ExpectSound(kLinked, 6); }
 // Fails until a search in record order stops at the count a delete
 // lowered, as the walk must: it finds an item twice, and passes over
 // untouched items that match.
@@ -741,9 +741,9 @@ TEST_F(ReadersBesideALoggedWriter, Marks) { ExpectSound(kMark, 4); }
 TEST_F(ReadersBesideALoggedWriter, DISABLED_MarksByTheMaster) { ExpectSound(kMark, 2, true); }
 TEST_F(ReadersBesideALoggedWriter, MarksOfDoubles) { ExpectSound(kDoubles, 6); }
 TEST_F(ReadersBesideALoggedWriter, LookUpsByTheUserIndex) { ExpectSound(kLookUp, 6); }
-// Fails until an export in record order stops at the count a delete
-// lowered, as the walk must: it writes a moved item twice.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_Exports) { ExpectSound(kExport, 6); }
+// An export in record order stops at the count a delete lowered, as the
+// walk does: it never writes a moved item twice.
+TEST_F(ReadersBesideALoggedWriter, Exports) { ExpectSound(kExport, 6); }
 
 // Several programs that want to write the table beside the one that does:
 // each tries to open it with rights again and again and is refused while
@@ -807,11 +807,11 @@ class ReadersBesideWouldBeWriters : public zettest::EngineTest {
   }
 };
 
-// Fails until an open with rights that is refused leaves the table's files
-// as they were: now each try looks to readers like a writer's change, and a
-// third of the walks by NAMEN are refused (a few in a hundred beside the
-// writer alone).
-TEST_F(ReadersBesideWouldBeWriters, DISABLED_WalksAreRefusedNoMoreOftenThanBesideOneWriter) {
+// An open with rights that is refused leaves the table's files as they
+// were: a try does not look to readers like a writer's change (when it
+// did, a third of the walks by NAMEN were refused, against a few in a
+// hundred beside the writer alone).
+TEST_F(ReadersBesideWouldBeWriters, WalksAreRefusedNoMoreOftenThanBesideOneWriter) {
   const int walks = EnvNumber("ZET_READERS_WALKS", 300);
   std::string fault;
   std::map<std::string, int> alone = Refusals(0, walks, fault);

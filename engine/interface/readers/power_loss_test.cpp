@@ -37,6 +37,7 @@
 #include "engine/storage/recordguard.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/power_loss_util.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/testsupport/crash_kills.h"
 #include "platform/files.h"
 
@@ -132,7 +133,12 @@ class ReadersAfterAPowerLoss : public interface_test::InterfaceTest {
       power_loss_test::BuildLossState(journal, cut, TempDir(), pristine, state, rng, trial % 2 == 0);
       const std::string path = (state / fs::path(Path()).filename()).string();
 
-      // The reader, first.
+      // The reader, first, on the machine started again after the loss:
+      // every file of the image was written before that start.
+      struct TRestarted {
+        TRestarted() { Zet01::ChangedBeforeBoot = [](std::string_view) { return true; }; }
+        ~TRestarted() { Zet01::ChangedBeforeBoot = nullptr; }
+      } restarted;
       struct TWalk {
         std::string order;
         int32_t answer = 0;
@@ -223,16 +229,16 @@ class ReadersAfterAPowerLoss : public interface_test::InterfaceTest {
   }
 };
 
-// Each fails until an index is marked settled only over pages on the disk
-// and a reader refuses records while a run's journal stands: now a walk by
-// an index ends as whole short of records the table holds (appends, key
-// edits, deletes), and a walk by record order gives a record torn by the
-// loss that the open with rights then puts back (key edits, the
-// replacement).
-TEST_F(ReadersAfterAPowerLoss, DISABLED_DuringAppends) { ExpectReadersWholeOrRefused(TChangeKind::Appends, 100); }
-TEST_F(ReadersAfterAPowerLoss, DISABLED_DuringKeyEdits) { ExpectReadersWholeOrRefused(TChangeKind::KeyEdits, 100); }
-TEST_F(ReadersAfterAPowerLoss, DISABLED_DuringDeletes) { ExpectReadersWholeOrRefused(TChangeKind::Deletes, 200); }
-TEST_F(ReadersAfterAPowerLoss, DISABLED_DuringAReplacementOfEveryKey) {
+// A reader after the loss trusts an index marked settled only when the mark
+// was written since the machine started, and refuses records while a run's
+// journal stands: no walk by an index ends as whole short of records the
+// table holds (appends, key edits, deletes), and no walk by record order
+// gives a record torn by the loss that the open with rights then puts back
+// (key edits, the replacement).
+TEST_F(ReadersAfterAPowerLoss, DuringAppends) { ExpectReadersWholeOrRefused(TChangeKind::Appends, 100); }
+TEST_F(ReadersAfterAPowerLoss, DuringKeyEdits) { ExpectReadersWholeOrRefused(TChangeKind::KeyEdits, 100); }
+TEST_F(ReadersAfterAPowerLoss, DuringDeletes) { ExpectReadersWholeOrRefused(TChangeKind::Deletes, 200); }
+TEST_F(ReadersAfterAPowerLoss, DuringAReplacementOfEveryKey) {
   ExpectReadersWholeOrRefused(TChangeKind::Replacement, 160);
 }
 

@@ -30,8 +30,11 @@ inline std::string LastErrorText() {
 
 // A refusal a reader may give: one of the texts that say why.
 inline bool NamesAReason(std::string_view why) {
+  // "Index defekt" (error 95): an index page the loss left unreadable.
   for (const std::string_view reason : {Zet01::kChangedElsewhereText, Zet01::kIndexToRebuildText,
-                                        Zet01::kDeletesToFinishText, Zet01::kInUseElsewhereText})
+                                        Zet01::kDeletesToFinishText, Zet01::kDeletesToCopyText,
+                                        Zet01::kRecordToRepairText, Zet01::kInUseElsewhereText,
+                                        std::string_view("Index defekt")})
     if (why.find(reason) != std::string_view::npos) return true;
   return false;
 }
