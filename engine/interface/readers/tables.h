@@ -18,6 +18,7 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "engine/interface/readers/ledger.h"
+#include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/zet01_readers.h"
 
 namespace readers_test {
@@ -63,27 +64,8 @@ inline int32_t OpenTables(const std::string& dir, int32_t rights, int32_t* maste
   return items;
 }
 
-struct TFieldDef {
-  const char* name;
-  uint16_t type, parameter;
-  const char* second;
-};
-
-// Creates a table of version 2 with the fields: ZetRltnCreate's answer.
-inline int32_t CreateTable(const std::string& path, const std::vector<TFieldDef>& fields) {
-  static const std::vector<TFieldDef>* asked = nullptr;
-  asked = &fields;
-  const auto each = [](int32_t field, ZetFieldDef* def, uint32_t) {
-    const TFieldDef& d = asked->at(size_t(field - 1));
-    std::strcpy(def->name, d.name);
-    def->type = d.type;
-    def->parameter = d.parameter;
-    std::strcpy(def->second, d.second);
-  };
-  const int32_t answer = ZetRltnCreate(path.c_str(), "", 0, 2, int32_t(fields.size()), each, 0, 0);
-  asked = nullptr;
-  return answer;
-}
+// Tables are made as the interface's tests make theirs.
+using interface_test::CreateTable;
 
 // Fills the item the cursor appends or edits.
 inline bool PutItem(int32_t cursor, int code, int version, int master) {
