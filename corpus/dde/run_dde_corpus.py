@@ -90,20 +90,11 @@
 # or a computation that outlasts the runner's next step).
 import fcntl, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, termios, time
 
-PATIENCE = float(os.environ.get("ZET_TEST_PATIENCE", "1")) * max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xsession import PATIENCE, frame, settle, shown, start_display, stop_display, until, window  # noqa: E402
+
 TYPES = {"execute": 2, "request": 3, "poke": 4, "advstart": 5, "advstop": 6}
 NAMES = {9: "ack", 10: "nack", 11: "data", 7: "advdata", 12: "pending"}
-
-
-def frame(kind, seq, fmt, text, data):
-    tb = text.encode("cp1252")
-    payload = struct.pack("<HH", fmt, len(tb)) + tb + data
-    return struct.pack("<IHI", len(payload), kind, seq) + payload
-
-
-def shown(value):
-    text = value.rstrip(b"\0").decode("cp1252", "replace")
-    return "".join(c if c.isprintable() else "\\x%02x" % ord(c) for c in text)
 
 
 class Client:
@@ -190,10 +181,6 @@ class Client:
             self.buffer += got
 
 
-def window(caption):
-    return subprocess.run(["xdotool", "search", "--name", "^%s$" % caption], capture_output=True).stdout.strip()
-
-
 def clipboard():
     got = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, timeout=10)
     return got.stdout.decode("utf-8", "replace") if got.returncode == 0 else None
@@ -213,16 +200,6 @@ def copied(keys):
         text[:] = [clipboard()]
         return text[0] is not None and text[0] != mark
     return text[0] if until(came, 0.05) else None
-
-
-def until(done, step=0.05):
-    # Looks again and again until done() holds or the deadline passes;
-    # answers whether it held.
-    deadline = time.time() + 30 * PATIENCE
-    while not done():
-        if time.time() >= deadline: return False
-        select.select([], [], [], step)
-    return True
 
 
 def connect(endpoint, topic):
@@ -305,15 +282,6 @@ def run_script(path, endpoint):
     return "\n".join(out) + "\n"
 
 
-def by_hand_kept(want, got):
-    # The transcript with the answers written by hand (the line after a
-    # "# by hand:" line) kept as the script has them; a transcript has one
-    # line for each line of its script.
-    a, b = want.splitlines(), got.splitlines()
-    if len(a) != len(b): return got
-    return "".join((a[i] if i and a[i - 1].startswith("# by hand:") else b[i]) + "\n" for i in range(len(b)))
-
-
 def main():
     program, sample, scripts = sys.argv[1], sys.argv[2], sys.argv[3:]
     work = tempfile.mkdtemp(prefix="ddecorpus.")
@@ -321,16 +289,8 @@ def main():
     os.makedirs(home, mode=0o700)
     shutil.copytree(sample, os.path.join(work, "project"))
     project = glob.glob(os.path.join(work, "project", "*.QPJ"))[0]
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                             "-noreset"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = os.read(read_fd, 16).decode().strip()
-    env = dict(os.environ, DISPLAY=":" + display, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
-    os.environ.update(DISPLAY=":" + display)
-    # The German keyboard, as the program's users type on it.
-    subprocess.run(["setxkbmap", "-layout", "de"], stderr=subprocess.DEVNULL)
-    failed = 0
+    xvfb, display = start_display()
+    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
     program_run = subprocess.Popen([program, project], env=env, stderr=open(os.path.join(work, "errors.txt"), "w"))
     try:
         deadline = time.time() + 60 * PATIENCE
@@ -341,29 +301,11 @@ def main():
         if not endpoint or not window(".*\\[Kunden\\]"):
             print("qmkrun32 did not come up")
             return 2
-        record = os.environ.get("ZET_CORPUS_RECORD", "")
-        for script in scripts:
-            got = run_script(script, endpoint[0])
-            want = open(script, encoding="utf-8").read()
-            name = os.path.basename(script)
-            named = bool({name, os.path.splitext(name)[0]} & set(record.split(",")))
-            if record == "1" and not named:
-                got = by_hand_kept(want, got)
-            if record == "1" or named:
-                if got != want: open(script, "w", encoding="utf-8").write(got)
-                print("recorded", os.path.basename(script))
-            elif got != want:
-                failed += 1
-                print("FAILED", os.path.basename(script))
-                sys.stdout.writelines(l + "\n" for l in __import__("difflib").unified_diff(
-                    want.splitlines(), got.splitlines(), "expected", "got", lineterm=""))
-            else:
-                print("ok", os.path.basename(script))
+        failed = settle(scripts, lambda script: run_script(script, endpoint[0]))
     finally:
         program_run.kill()
         program_run.wait()
-        xvfb.kill()
-        xvfb.wait()
+        stop_display(xvfb)
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0
 

@@ -36,25 +36,16 @@
 # idle look, a frame), never a fixed time, and gives up after its deadline
 # (stretched by ZET_TEST_PATIENCE); the transcript then says "missing",
 # "stays" or "none". The transcript is the script with each answer as it
-# happened; with ZET_CORPUS_RECORD=1 it is written over the script instead
-# of compared. A key is pressed only once the program waits for input again
+# happened; ZET_CORPUS_RECORD records it over the script instead of
+# comparing, keeping what was written by hand (corpus/xsession.py). A key is pressed only once the program waits for input again
 # (the screen settled after the key before, zet_xsettle), so a key never
 # meets a window the one before has yet to open.
 import ctypes, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
 
-PATIENCE = float(os.environ.get("ZET_TEST_PATIENCE", "1")) * max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xsession import PATIENCE, frame, settle, shown, start_display, stop_display, until, window, xdotool  # noqa: E402
+
 NAMES = {9: "ack", 10: "nack", 11: "data", 12: "busy"}
-
-
-def frame(kind, seq, fmt, text, data):
-    tb = text.encode("cp1252")
-    payload = struct.pack("<HH", fmt, len(tb)) + tb + data
-    return struct.pack("<IHI", len(payload), kind, seq) + payload
-
-
-def shown(value):
-    text = value.rstrip(b"\0").decode("cp1252", "replace")
-    return "".join(c if c.isprintable() else "\\x%02x" % ord(c) for c in text)
 
 
 def answer_of(sock, deadline):
@@ -96,22 +87,6 @@ def dde(endpoint, topic, kind, text):
         return "closed"
     finally:
         sock.close()
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool"] + list(args), capture_output=True).stdout.decode("utf-8", "replace").strip()
-
-
-def window(caption):
-    return xdotool("search", "--name", "^%s$" % caption)
-
-
-def until(done, step=0.05):
-    deadline = time.time() + 30 * PATIENCE
-    while not done():
-        if time.time() >= deadline: return False
-        select.select([], [], [], step)
-    return True
 
 
 SETTLE = []
@@ -223,31 +198,11 @@ def run_script(path, program, sample, library, env):
 
 def main():
     program, sample, library, SETTLE[:], scripts = sys.argv[1], sys.argv[2], sys.argv[3], [sys.argv[4]], sys.argv[5:]
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                             "-noreset"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = ":" + os.read(read_fd, 16).decode().strip()
-    os.environ["DISPLAY"] = display
-    subprocess.run(["setxkbmap", "-display", display, "de"], check=True)
-    failed = 0
+    xvfb, _ = start_display()
     try:
-        for script in scripts:
-            got = run_script(script, program, sample, library, dict(os.environ))
-            want = open(script, encoding="utf-8").read()
-            if os.environ.get("ZET_CORPUS_RECORD") == "1":
-                if got != want: open(script, "w", encoding="utf-8").write(got)
-                print("recorded", os.path.basename(script))
-            elif got != want:
-                failed += 1
-                print("FAILED", os.path.basename(script))
-                sys.stdout.writelines(l + "\n" for l in __import__("difflib").unified_diff(
-                    want.splitlines(), got.splitlines(), "expected", "got", lineterm=""))
-            else:
-                print("ok", os.path.basename(script))
+        failed = settle(scripts, lambda script: run_script(script, program, sample, library, dict(os.environ)))
     finally:
-        xvfb.kill()
-        xvfb.wait()
+        stop_display(xvfb)
     return 1 if failed else 0
 
 
