@@ -84,6 +84,27 @@ uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   return from;
 }
 
+uint32_t CountAfterDeletesUnderWay(const TZetTable& t) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  const std::string& guard = GuardPathOf(t);
+  int32_t count = 0;
+  uint32_t after = UINT32_MAX;
+  if (!file || !platform::FileExists(guard) || !CountInFileNow(t, count)) return after;
+  RecordGuard::TTableSide side;
+  side.count = count;
+  side.setCount = [&](uint32_t left) {
+    after = left;
+    return int16_t(0);
+  };
+  side.unfinished = [&](uint32_t left) { after = left; };
+  side.finishMove = [&](uint32_t from, std::span<const uint8_t> stored) {
+    if (bool holds = false; StoredRecordHolds(*file, t, from, stored, holds) == 0 && holds) after = from - 1;
+    return int16_t(0);
+  };
+  RecordGuard::MoveToFinish(*file, guard, side);
+  return after;
+}
+
 bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter, bool& torn) {
   torn = false;
   LOWFILES::TLowFile* file = RecordFile(t);

@@ -59,6 +59,12 @@ bool CountInFileNow(const ZetTable::TZetTable& t, int32_t& count);
 // file still holds it at, as the guard file names it (0: none;
 // recordguard.h rule 3).
 uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
+// The count the file holds once the deletes of another program under way
+// are done, as the guard file names them: a delete's move written whose old
+// place the file still holds (its number less one), or a journal of a run's
+// deletes over the count before it, finished or not (recordguard.h rules 12
+// and 13: the count after it). UINT32_MAX when none is under way.
+uint32_t CountAfterDeletesUnderWay(const ZetTable::TZetTable& t);
 // Whether the guard file holds what leaves the records unreadable until the
 // next open with rights: a journal of deletes that open finishes while the
 // file holds only some of its moved records in their places (recordguard.h

@@ -785,9 +785,16 @@ bool RecordOnePlausible(int slot, TZetTable& t) {
   if (t.recordCount <= 0) return true;
   // Deletes left unfinished keep the records from being read (zet01_readers.h
   // rule 11); record 1 tells the code whichever record of the table it holds.
-  if ((t.deletesLeft ? ReadRecordFromFile(t, 1, t.recordBuffer.data()) : ReadRecord(slot, 1)) != 0) return false;
-  t.currentRecord = 1;
-  return ImplausibleField(t, t.recordBuffer.data()) == 0;
+  // Opened with no rights, record 1 may be read while another program
+  // writes it (part of each form) or moves a record into its place: it is
+  // read again a few times before the code is taken for a wrong one.
+  const int tries = ReadsBesideWriters(slot) ? kReaderStepRetries : 1;
+  for (int i = 0; i < tries; ++i) {
+    if ((t.deletesLeft ? ReadRecordFromFile(t, 1, t.recordBuffer.data()) : ReadRecord(slot, 1)) != 0) continue;
+    t.currentRecord = 1;
+    if (ImplausibleField(t, t.recordBuffer.data()) == 0) return true;
+  }
+  return false;
 }
 
 void CloseSideFiles(TZetTable& t) {

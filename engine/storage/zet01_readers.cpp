@@ -568,15 +568,30 @@ bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* bu
 
 // Rule 12, after records first .. first + got - 1 were read from the file:
 // how many of them are still the table's by the count the file holds now,
-// read after them, and the old place of a move pending then (the file's
-// last record). A delete that moved a record into a place before them was
-// written before the count read now took it in: what they hold of its old
-// place is the record the walk met already.
-static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint32_t got) {
+// read after them, and the count that deletes under way then leave. A
+// delete moves the file's last record into the deleted one's place and then
+// lowers the count (a delete of marked records moves many, each from behind
+// the count it leaves, before it lowers the count once): what the records
+// read hold of such an old place is a record the walk may have met at its
+// new one. The deletes under way are asked first and the count after them:
+// deletes whose moves were written before the records were read show then
+// either still under way or their smaller count, where a count read before
+// them may be one they lowered (and whose journal they retired or wrote
+// over) in between. A run read with nobody writing asks only when it
+// reaches the count: behind it lies no old place. Beside a writer every
+// read asks (the reads are then one by one).
+static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint32_t got, bool besideWriter) {
+  const TZetTable& owner = FileOwnerOf(t);
   int32_t now = 0;
-  if (got == 0 || !CountInFileNow(FileOwnerOf(t), now) || now < 0) return got;
-  uint32_t last = uint32_t(now);
-  if (first + got - 1 >= last && last != 0 && PendingMoveFrom(slot) == last) --last;
+  if (got == 0) return 0;
+  uint32_t last = UINT32_MAX;
+  if (!besideWriter) {
+    if (!CountInFileNow(owner, now) || now < 0) return got;
+    last = uint32_t(now);
+    if (first + got - 1 < last) return got;
+  }
+  last = std::min(last, CountAfterDeletesUnderWay(slot));
+  if (CountInFileNow(owner, now) && now >= 0) last = std::min(last, uint32_t(now));
   return first > last ? 0 : std::min(got, last - first + 1);
 }
 
@@ -613,7 +628,7 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     return false;
   }
   const uint32_t read = got;
-  got = RecordsStillCounted(slot, t, recno, got);
+  got = RecordsStillCounted(slot, t, recno, got, count == 1);
   if (got == 0) {
     pastCount = read > 0;
     return false;
@@ -703,6 +718,12 @@ bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const ui
   std::array<uint8_t, ZetTable::kMaxKeySize> built{};
   return Zet00::MakeKey(slot, indexSlot, record, built.data(), Zet00::KeyRecordNumber(key)) == 0 &&
          std::memcmp(built.data(), key, Zet00::KeyLength(t->indexes[indexSlot]->header.data())) == 0;
+}
+
+uint32_t CountAfterDeletesUnderWay(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return UINT32_MAX;
+  return CountAfterDeletesUnderWay(*t);
 }
 
 uint32_t PendingMoveFrom(int slot) {

@@ -24,7 +24,7 @@
 //      the count or is a moved record's old place (rule 2); the record
 //      that holds it is the one the read after the step gets (rules 3, 4).
 //   f. The record read in record order: never one past the count the file
-//      holds now (rule 12).
+//      holds now, or leaves once the deletes under way are done (rule 12).
 // Each part costs a reread only where it can change the answer; a walk
 // with nobody writing reads no more than a writer's walk does but for one
 // look at each journal and index file at its start.
@@ -192,13 +192,20 @@
 //      with kRecordToRepairText: the open with rights puts the old form
 //      back.
 //  12. A read in record order (the record after the one read last) judges
-//      what it read against the count the file holds now, read after it,
-//      and against the old place of a move pending then: another
-//      program's delete moves its last record into the deleted one's place
-//      and then lowers the count, so a record past that count is a moved
-//      record's old place, which the walk met at its new one. Such a read
-//      is refused with kChangedElsewhereText, as a read of a record cut
-//      away (RecordsStillCounted).
+//      what it read against the deletes another program has under way,
+//      asked first (CountAfterDeletesUnderWay: a delete's move written, a
+//      journal of a run's deletes over the count before it), and then the
+//      count the file holds: a delete moves a record from behind the count
+//      it leaves into the deleted one's place (a delete of marked records
+//      many, one after the other) and only then lowers the count, so a
+//      record past either count is a moved record's old place, which the
+//      walk may have met at its new one. Deletes whose moves came before
+//      the read show after it as under way or in the smaller count; a count
+//      read before the look at them might be one they lowered in between.
+//      A run read with no writer found asks only when it reaches the count
+//      (behind it lies no old place); beside a writer every read asks. A
+//      record past the count is refused with kChangedElsewhereText, as a
+//      read of a record cut away (RecordsStillCounted).
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own
@@ -315,6 +322,11 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key);
 // it at its old place (recordguard.h rule 3): its old place is none of the
 // table's. 0 when there is none.
 uint32_t PendingMoveFrom(int slot);
+// For a table opened only to read, rule 12: the count the table file holds
+// once the deletes another program has under way are done (a delete's move
+// written, a journal of a run's deletes standing over the count before
+// it), as the guard file names them; UINT32_MAX when none is under way.
+uint32_t CountAfterDeletesUnderWay(int slot);
 // Whether record (record number from key) holds key in index indexSlot.
 bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
 

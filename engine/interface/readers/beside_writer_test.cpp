@@ -719,10 +719,12 @@ class ReadersBesideALoggedWriter : public zettest::EngineTest {
   }
 };
 
-// Fails until a walk by record order never meets an item twice: a read
-// now checks the count a delete lowered, yet under load (about one run in
-// ten) a walk still meets the item a delete moved again.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_WalksByRecordOrder) { ExpectSound(kRecordOrder, 6); }
+// A walk by record order meets no item twice: a delete of marked items
+// moves many of them from behind the count it leaves before it lowers the
+// count, and a read beside the writer asks the deletes under way before
+// the count (one in three runs under load met a moved item twice when
+// only the count was asked, or the move of a single delete).
+TEST_F(ReadersBesideALoggedWriter, WalksByRecordOrder) { ExpectSound(kRecordOrder, 6); }
 TEST_F(ReadersBesideALoggedWriter, WalksByTheUserIndex) { ExpectSound(kByNamen, 6); }
 // Fails until a linked cursor made beside the writer holds its master's
 // items: now and then (under load) it holds none and its walk ends as whole.
@@ -742,9 +744,8 @@ TEST_F(ReadersBesideALoggedWriter, Marks) { ExpectSound(kMark, 4); }
 TEST_F(ReadersBesideALoggedWriter, DISABLED_MarksByTheMaster) { ExpectSound(kMark, 2, true); }
 TEST_F(ReadersBesideALoggedWriter, MarksOfDoubles) { ExpectSound(kDoubles, 6); }
 TEST_F(ReadersBesideALoggedWriter, LookUpsByTheUserIndex) { ExpectSound(kLookUp, 6); }
-// Fails with the walk by record order: an export in record order may
-// write a moved item twice.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_Exports) { ExpectSound(kExport, 6); }
+// An export in record order writes no moved item twice, as the walk.
+TEST_F(ReadersBesideALoggedWriter, Exports) { ExpectSound(kExport, 6); }
 
 // Several programs that want to write the table beside the one that does:
 // each tries to open it with rights again and again and is refused while
