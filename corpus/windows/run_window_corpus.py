@@ -29,7 +29,7 @@
 #                             or "ended: no")
 #   rows TABLE N FIELD|...    the last N records of the table of the copied
 #                             sample (the first -N for a negative N), read
-#                             through the engine once the program ended (or
+#                             by zet_rows once the program ended (or
 #                             was ended): one line each, "row: " and the
 #                             fields' texts joined by "|"
 # What always holds: every wait is for an event (a window, the program's
@@ -40,7 +40,7 @@
 # comparing, keeping what was written by hand (corpus/xsession.py). A key is pressed only once the program waits for input again
 # (the screen settled after the key before, zet_xsettle), so a key never
 # meets a window the one before has yet to open.
-import ctypes, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
+import glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from xsession import PATIENCE, frame, settle, shown, start_display, stop_display, until, window, xdotool  # noqa: E402
@@ -98,27 +98,14 @@ def settled(*command):
     subprocess.run(SETTLE + (["--"] + list(command) if command else []), capture_output=True)
 
 
-def rows(library, table, count, fields):
-    engine = ctypes.CDLL(library)
-    relation = engine.ZetRltnOpen(table.encode(), b"", 0, 0)
-    if relation <= 0: return ["row: no table (%d)" % relation]
-    cursor = engine.ZetTableCreate(relation)
-    lines = []
-    r = engine.ZetTableFirst(cursor)
-    while r > 0:
-        values = []
-        for field in fields:
-            text = ctypes.create_string_buffer(256)
-            engine.ZetTableGetStr(cursor, field.encode("cp1252"), text, 255)
-            values.append(text.value.decode("cp1252"))
-        lines.append("row: " + "|".join(values))
-        r = engine.ZetTableMoveBy(cursor, 1)
-    engine.ZetTableDelete(cursor)
-    engine.ZetRltnClose(relation)
-    return lines[:-count] if count < 0 else lines[-count:]
+def rows(reader, table, count, fields):
+    # The records, read by zet_rows in a process of its own (an engine built
+    # with sanitizers is read through a program built alike).
+    got = subprocess.run([reader, table, str(count)] + [f.encode("cp1252") for f in fields], capture_output=True)
+    return got.stdout.decode("cp1252").splitlines()
 
 
-def run_script(path, program, sample, library, env):
+def run_script(path, program, sample, reader, env):
     work = tempfile.mkdtemp(prefix="wincorpus.")
     home = os.path.join(work, "home")
     os.makedirs(home, mode=0o700)
@@ -183,7 +170,7 @@ def run_script(path, program, sample, library, env):
                     run.wait()
                 table = os.path.join(work, "project", words[1] + ".DAT")
                 out.append(line)
-                out.extend(rows(library, table, int(words[2]), " ".join(words[3:]).split("|")))
+                out.extend(rows(reader, table, int(words[2]), " ".join(words[3:]).split("|")))
             elif op in ("row:", "answer:", "shown:"):
                 continue
             else:
@@ -197,10 +184,10 @@ def run_script(path, program, sample, library, env):
 
 
 def main():
-    program, sample, library, SETTLE[:], scripts = sys.argv[1], sys.argv[2], sys.argv[3], [sys.argv[4]], sys.argv[5:]
+    program, sample, reader, SETTLE[:], scripts = sys.argv[1], sys.argv[2], sys.argv[3], [sys.argv[4]], sys.argv[5:]
     xvfb, _ = start_display()
     try:
-        failed = settle(scripts, lambda script: run_script(script, program, sample, library, dict(os.environ)))
+        failed = settle(scripts, lambda script: run_script(script, program, sample, reader, dict(os.environ)))
     finally:
         stop_display(xvfb)
     return 1 if failed else 0
