@@ -74,9 +74,9 @@ constexpr int32_t kBeyondLastKey = -11;
 
 std::optional<TGoneLink> FindGoneLink(int32_t cursor, bool appending) {
   for (int32_t field = 1, fields = ZetTableGetNumFields(cursor); field <= fields; ++field) {
-    ZetFieldSpec spec{};
-    if (ZetTableGetFieldSpec(cursor, field, &spec) != 0 || spec.type != kLinkFieldType) continue;
-    spec.name[sizeof spec.name - 1] = spec.extra[sizeof spec.extra - 1] = 0;
+    ZetFieldSpec def{};
+    if (ZetTableGetFieldSpec(cursor, field, &def) != 0 || def.type != kLinkFieldType) continue;
+    def.name[sizeof def.name - 1] = def.extra[sizeof def.extra - 1] = 0;
     const std::string number = std::to_string(field);
     char now[kTextLength + 1] = "", before[kTextLength + 1] = "";
     ZetTableGetStr(cursor, number.c_str(), now, kTextLength);
@@ -88,7 +88,7 @@ std::optional<TGoneLink> FindGoneLink(int32_t cursor, bool appending) {
       continue;
     const int32_t target = int32_t(value);
     const std::string key = std::to_string(target);
-    const int32_t relation = ZetGetRltnHdl(spec.extra);
+    const int32_t relation = ZetGetRltnHdl(def.extra);
     if (relation <= 0) continue;
     // A cursor of its own asks the index; the engine's current table and
     // link chain stay as they were.
@@ -105,7 +105,7 @@ std::optional<TGoneLink> FindGoneLink(int32_t cursor, bool appending) {
     ZetPopState();
     if (lookup <= 0 || (found >= 1 && exact) || (found < 1 && found != kBeyondLastKey && found != 0)) continue;
     // A link's name carries its table: "Kunde: (KUNDEN)" is the field Kunde.
-    std::string name = spec.name;
+    std::string name = def.name;
     if (const size_t mark = name.find(": ("); mark != std::string::npos) name.resize(mark);
     return TGoneLink{name, table, target};
   }
