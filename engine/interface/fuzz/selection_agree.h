@@ -52,8 +52,9 @@ inline void FruitField(int32_t field, ZetFieldDef* def, uint32_t) {
   def->second[0] = 0;
 }
 
-// Creates FRUCHT.DAT in dir with the indexes of the mask and the rows, and
-// opens it: a cursor on it, or 0 when something failed.
+// Creates FRUCHT.DAT in dir with the indexes of the mask and the rows (a row
+// whose fields are all empty is left out, as the engine refuses to append an
+// empty record), and opens it: a cursor on it, or 0 when something failed.
 inline int32_t MakeTable(const std::filesystem::path& dir, const std::vector<TRow>& rows, unsigned indexMask) {
   const std::string path = (dir / "FRUCHT.DAT").string();
   if (ZetRltnCreate(path.c_str(), "", 0, 2, 4, FruitField, 0, 0) != 0) return 0;
@@ -75,9 +76,12 @@ inline int32_t MakeTable(const std::filesystem::path& dir, const std::vector<TRo
     for (char& ch : fText)
       if (ch == '.') ch = ',';
     if (ZetTableSetStr(c, "NAME", r.name.c_str()) != 0 || ZetTableSetStr(c, "K", k.c_str()) != 0 ||
-        ZetTableSetStr(c, "N", std::to_string(r.n).c_str()) != 0 || ZetTableSetStr(c, "F", fText.c_str()) != 0 ||
-        ZetTableAppendConfirm(c) != 0)
+        ZetTableSetStr(c, "N", std::to_string(r.n).c_str()) != 0 || ZetTableSetStr(c, "F", fText.c_str()) != 0)
       return 0;
+    // A row with every field empty is not appended (-33, the append is
+    // cancelled): the table simply holds one record fewer.
+    const int32_t confirmed = ZetTableAppendConfirm(c);
+    if (confirmed != 0 && confirmed != -33) return 0;
   }
   return c;
 }
