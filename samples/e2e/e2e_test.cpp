@@ -88,6 +88,7 @@
 #include <X11/Xutil.h>
 
 #include "engine/interface/include/zetcore.h"
+#include "engine/testsupport/cursor_rows.h"
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
 #include "platform/help/hlpfile.h"
@@ -226,15 +227,7 @@ std::vector<std::string> TableRows(const fs::path& file, const std::vector<const
   const int32_t relation = ZetRltnOpen(file.string().c_str(), "", 0, 0);
   if (relation <= 0) return rows;
   const int32_t cursor = ZetTableCreate(relation);
-  for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
-    std::string row;
-    for (const char* field : fields) {
-      char text[256] = {};
-      ZetTableGetStr(cursor, field, text, sizeof text - 1);
-      row += (row.empty() ? "" : "|") + std::string(text);
-    }
-    rows.push_back(row);
-  }
+  rows = zettest::CursorRows(cursor, fields);
   ZetTableDelete(cursor);
   ZetRltnClose(relation);
   return rows;

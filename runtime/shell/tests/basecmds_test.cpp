@@ -715,13 +715,7 @@ TEST_F(ModuleProjectTest, AnEditThatDoesNotCompileShowsItsErrorAndKeepsTheProgra
   WriteModule("PROCEDURE Eins\r\n  MakeDir('EINS')\r\nENDPROC\r\n",
               "PROCEDURE Eins\r\n  MakeDir('EINS'\r\nENDPROC\r\nPROCEDURE Zwei\r\nENDPROC\r\n");
   std::string message;
-  When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
-       [&] {
-         const win::HWND d = win::ModalWindows().back();
-         message = win::GetDlgItemText(d, 200);
-         ClickItem(d, win::IDOK);
-       },
-       "the compiler's error");
+  CloseErrorBox(message, "the compiler's error");
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   EXPECT_NE(message, "");
   EXPECT_EQ(std::filesystem::last_write_time(Program()), programWritten_);
@@ -756,13 +750,7 @@ TEST_F(ModuleProjectTest, AnElementNameCompilesInAModuleAsTheProjectOpens) {
   // The first error dialog that shows is closed and its message kept; when
   // the project opened without one, the test shows one of its own at the end.
   std::string shown;
-  When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
-       [&] {
-         const win::HWND d = win::ModalWindows().back();
-         shown = win::GetDlgItemText(d, 200);
-         ClickItem(d, win::IDOK);
-       },
-       "an error dialog");
+  CloseErrorBox(shown, "an error dialog");
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   EXPECT_GT(std::filesystem::last_write_time(Program()), programWritten_);
   EXPECT_EQ(ModuleElement().ProcedureNames(), (std::vector<std::string>{"Datei", "Eins"}));
@@ -1706,13 +1694,7 @@ TEST_F(BaseCommandsTest, AJobThatIsThereAndStopsOnAMissingFileRunsOnceAndShowsIt
   const std::string text = "Datei nicht gefunden oder Zugriff verweigert";
   engine.lastError = {-37, text};
   std::string shown;
-  When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
-       [&] {
-         const win::HWND d = win::ModalWindows().back();
-         shown = win::GetDlgItemText(d, 200);
-         ClickItem(d, win::IDOK);
-       },
-       "the job's error");
+  CloseErrorBox(shown, "the job's error");
   Commands().PrintElement(0, kJobElement, kxprndest::kToFile);
   ASSERT_EQ(engine.log.size(), 1u) << engine.log.back();
   EXPECT_NE(engine.log[0].find(" " + job + " 0 "), std::string::npos) << engine.log[0];
@@ -1758,13 +1740,7 @@ TEST_F(BaseCommandsTest, AFailedJobShowsItsOwnErrorAndTheLineOfItsStatement) {
     engine.lastError = c.recorded;
     engine.jobErrorLine = c.line;
     std::string shown;
-    When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
-         [&] {
-           const win::HWND d = win::ModalWindows().back();
-           shown = win::GetDlgItemText(d, 200);
-           ClickItem(d, win::IDOK);
-         },
-         "the job's error");
+    CloseErrorBox(shown, "the job's error");
     Commands().RunJob("LISTE.JOB", 0, source, kxprndest::kToFile, "Liste");
     EXPECT_EQ(shown, c.shown);
   }

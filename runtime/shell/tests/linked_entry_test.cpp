@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "engine/testsupport/cursor_rows.h"
 #include "platform/win/menubar.h"
 #include "runtime/shell/tests/program_fixture.h"
 
@@ -41,15 +42,7 @@ std::vector<std::string> Rows(const char* table, const std::vector<const char*>&
   std::vector<std::string> rows;
   const int32_t cursor = ZetTableCreate(ZetGetRltnHdl(table));
   if (cursor <= 0) return rows;
-  for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
-    std::string row;
-    for (const char* field : fields) {
-      char text[256] = {};
-      ZetTableGetStr(cursor, field, text, sizeof text - 1);
-      row += (row.empty() ? "" : "|") + std::string(text);
-    }
-    rows.push_back(row);
-  }
+  rows = zettest::CursorRows(cursor, fields);
   ZetTableDelete(cursor);
   return rows;
 }

@@ -257,6 +257,18 @@ class ProgramOnProject : public zettest::UiTest {
          },
          std::string("password ") + (password ? password : "cancel"));
   }
+  // Closes the first error box that shows (the dialog with the error's
+  // text in item 200) with OK, keeping its text in shown; `what` names it
+  // in the failure when none shows.
+  void CloseErrorBox(std::string& shown, const std::string& what) {
+    When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
+         [this, &shown] {
+           const win::HWND d = win::ModalWindows().back();
+           shown = win::GetDlgItemText(d, 200);
+           ClickItem(d, win::IDOK);
+         },
+         what);
+  }
   int16_t Host(uint16_t command, const std::vector<std::string>& texts, std::vector<double> numbers,
                double* result = nullptr) {
     // Arguments: the texts first, then the numbers, as the commands used here take them.
