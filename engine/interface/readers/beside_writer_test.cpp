@@ -572,6 +572,15 @@ void Judge(const TLedger& ledger, const TAnswer& a, TFaults& f) {
   int untouchedAsked = 0;
   for (const auto& [code, s] : w.before)
     if (w.Untouched(code) && asked(code)) ++untouchedAsked;
+  // A count (a mark's, a mark of doubles') is whole or refused, nothing else.
+  const auto counted = [&] {
+    if (a.answer >= 0) {
+      ++f.whole;
+      return true;
+    }
+    if (a.answer != -2) f.Add("answer neither a count nor refused", what);
+    return false;
+  };
   switch (a.kind) {
     case kRecordOrder:
     case kByNamen:
@@ -596,11 +605,7 @@ void Judge(const TLedger& ledger, const TAnswer& a, TFaults& f) {
       }
       break;
     case kMark: {
-      if (a.answer < 0) {
-        if (a.answer != -2) f.Add("answer neither a count nor refused", what);
-        break;
-      }
-      ++f.whole;
+      if (!counted()) break;
       std::set<int> ever;
       for (const auto& [code, s] : w.stood)
         if (Matches(a.arg, code, s)) ever.insert(code);
@@ -611,11 +616,7 @@ void Judge(const TLedger& ledger, const TAnswer& a, TFaults& f) {
       break;
     }
     case kDoubles: {
-      if (a.answer < 0) {
-        if (a.answer != -2) f.Add("answer neither a count nor refused", what);
-        break;
-      }
-      ++f.whole;
+      if (!counted()) break;
       std::map<int, int> perKey;
       for (const auto& [code, s] : w.before)
         if (w.Untouched(code)) ++perKey[MengeOf(code, s.version)];
