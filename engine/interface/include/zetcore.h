@@ -339,7 +339,9 @@ ZET_EXPORT int32_t ZetTableCreateRelTable(int32_t cursor, const char* relationFi
    master's), and ZetTableSetRecNo answers -11 for it; any other
    table is walked in record order, or in the index orderText describes.
    orderText NULL or empty: no order. Its handle; -101 bad master; -17 bad
-   relation; -2 no free cursor. */
+   relation; -2 no free cursor, or (a table opened with no rights) the
+   master's records could not all be read while another program changed
+   them, with the read error's text: no cursor is made. */
 ZET_EXPORT int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const char* orderText);
 /* Binds relation fields and adds link definitions: length-prefixed texts
    ended by an empty one. 0; -17 when a definition or the link tree fails. */
