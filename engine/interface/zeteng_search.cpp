@@ -191,10 +191,15 @@ TWalkEnd Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function
 // The record read is the one the condition judged (the table's buffer),
 // kept for that read as a step keeps the record it judged: read again from
 // the file it may be one another program changed since.
+// A table read beside writers that refuses the read (deletes another
+// program left unfinished) answers kWalkCutShort (the error reported), not
+// the end.
 int32_t TakeFound(TCursor& c, TZetTable& t) {
   Zet01::KeepSteppedRecord(c.relation, c.recno, t.recordBuffer.data());
-  if (RereadCursorRecord(c, t) < 0) return kNoRecord;
-  return int32_t(c.recno);
+  if (RereadCursorRecord(c, t) >= 0) return int32_t(c.recno);
+  if (!Zet01::ReadsBesideWriters(c.relation)) return kNoRecord;
+  if (!Zet01::DeletesLeft(c.relation)) Zet01::ReportChangedElsewhere(c.relation);
+  return kWalkCutShort;
 }
 
 // Compiles a condition for a cursor into its search code and set: 0 or -7.
@@ -262,10 +267,11 @@ int32_t ContinueSearch(TCursor& c, TZetTable& t, ZetProgressProc progress) {
   const LINKFILE::TPrimaryTableScope primary(c.relation);
   TProgress counter(progress, WalkTotal(c, t));
   int32_t failed = 0;
-  const TWalkEnd walked = Walk(c, t, counter, [] { return true; }, failed);
+  TWalkEnd walked = Walk(c, t, counter, [] { return true; }, failed);
   if (walked == TWalkEnd::kMatch) {
     const int32_t found = TakeFound(c, t);
     if (found > 0) return found;
+    if (found == kWalkCutShort) walked = TWalkEnd::kCutShort;
   }
   Restore(c, t, before);
   if (walked == TWalkEnd::kFailed) {
@@ -451,6 +457,7 @@ int32_t ZetTableSearch(int32_t cursor, const char* condition, ZetProgressProc pr
     if (walked == TWalkEnd::kMatch) {
       const int32_t found = TakeFound(c, t);
       if (found > 0) return found;
+      if (found == kWalkCutShort) walked = TWalkEnd::kCutShort;
     }
   }
   Restore(c, t, before);
