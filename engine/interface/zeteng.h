@@ -215,6 +215,8 @@ void FreeCursor(int handle);
 
 // ---- Cursor and table ------------------------------------------------------
 void LoadCursorIntoTable(TCursor& c, ZetTable::TZetTable& t);
+// LoadCursorIntoTable without the record buffer, for a read that fills it.
+void LoadPositionIntoTable(TCursor& c, ZetTable::TZetTable& t);
 void SaveTableIntoCursor(TCursor& c, ZetTable::TZetTable& t);
 void DiscardTablePosition(TCursor& c, ZetTable::TZetTable& t);
 // Reads the cursor's current record (with its relation and formula sets)

@@ -96,11 +96,14 @@ enum class TVisit { kMatch, kNoMatch, kUnread };
 // Reads record recno of the cursor's order with the search set and tests the
 // condition with every combination of linked records until one matches;
 // failed receives the condition's run error (0 for none). kUnread: the
-// record or a linked one could not be read, and nothing was decided.
+// record or a linked one could not be read, and nothing was decided. The
+// record is read into the table's buffer (with the linked records afresh),
+// so the cursor's record is not copied there first; a walk that finds
+// nothing puts it back (Restore).
 TVisit RecordMatches(TCursor& c, TZetTable& t, int& failed) {
   const int slot = c.relation;
   failed = 0;
-  LoadCursorIntoTable(c, t);
+  LoadPositionIntoTable(c, t);
   if ((c.searchSet & ~SetOf(slot)) == 0 && Zet01::ReadRecord(slot, c.recno) != 0) return TVisit::kUnread;
   bool unread = false;
   if (SelectedWithLinked(slot, c.searchCode, c.searchSet, &failed, &unread)) return TVisit::kMatch;
