@@ -559,6 +559,9 @@ void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t *record) {
 bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* buffer) {
   if (slot < 1 || slot > ZetTable::kTableSlots) return false;
   TReaderState& s = g_readers[size_t(slot - 1)];
+  // Nothing kept (a table open to write never keeps anything): the usual
+  // read asks no more.
+  if (s.steppedRecno == 0) return false;
   const bool take = s.table == &t && s.steppedRecno == recno && recno != 0 && ReadingEnabled() &&
                     s.stepped.size() == t.recordLength;
   if (take) std::memcpy(buffer, s.stepped.data(), t.recordLength);
