@@ -9,7 +9,10 @@
 // table the host made primary before or meanwhile. Brackets of different
 // kinds close in the reverse order of opening. A deletion of marked records
 // flags the cursors that stood on a deleted record and repositions them
-// once, when the run ends.
+// once, when the run ends. A linked cursor holds every record its master's
+// record linked when it was made: beside a writer, a gathering the readers'
+// judgement cut short is taken again, and one that never reads them all
+// makes no cursor (the reason reported), never one that holds part of them.
 #include <algorithm>
 #include <cstring>
 

@@ -22,6 +22,14 @@
 //   4. The user marks change only by the mark exports, a sort of the marks,
 //      mark doubles and a full-text query; the access marks are never
 //      changed here.
+//   5. On a table read beside writers (zet01_readers.h) a walk by condition
+//      reads each record as the cursor's own walk reads it, and a record it
+//      cannot read (another program's delete cut it away or keeps it from
+//      being read) cuts the search or mark short with the reason (-2): it
+//      never passes for a record that does not match. The record a search
+//      gives is the one its condition judged (kept for the cursor's read as
+//      a step keeps its record), never one read again after another
+//      program changed it.
 #include <algorithm>
 #include <cstring>
 #include <functional>

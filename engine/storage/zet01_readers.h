@@ -57,7 +57,9 @@
 //      by then (a delete moves its last record into the deleted one's
 //      place): every caller that steps and then reads (the cursors, the
 //      macro language, the jobs, the exports and searches) gets the record
-//      at its own key, never the moved one twice and out of order.
+//      at its own key, never the moved one twice and out of order. A search
+//      keeps the record its condition judged for the read that gives it to
+//      the cursor in the same way.
 //   5. Every step of a walk by an index is taken again from the same key
 //      over the pages as the file holds them now until two in a row agree
 //      (the same key, or both none), at most kReaderStepRetries times
