@@ -373,7 +373,11 @@ int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const 
     for (int again = 1; !whole && reader && again < Zet01::kReaderStepRetries; ++again) whole = gather();
     DiscardTablePosition(master, mt);
     if (!whole && reader) {
-      if (Common::LastError() == 0) Zet01::ReportChangedElsewhere(relation);
+      // Deletes left unfinished are named as such: the user can end them.
+      if (Zet01::DeletesLeft(relation))
+        Zet01::ReportDeletesLeft(relation);
+      else if (Common::LastError() == 0)
+        Zet01::ReportChangedElsewhere(relation);
       Zet01::RestoreAllTablePositions(0);
       FreeCursor(h);
       return kWalkCutShort;
