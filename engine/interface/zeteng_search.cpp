@@ -107,11 +107,18 @@ enum class TVisit { kMatch, kNoMatch, kUnread };
 // record or a linked one could not be read, and nothing was decided. The
 // record is read into the table's buffer (with the linked records afresh),
 // so the cursor's record is not copied there first; a walk that finds
-// nothing puts it back (Restore).
+// nothing puts it back (Restore). A key orders an index alone: in record
+// or mark order without a range the table takes the record number and
+// order, as a read of the record alone does (zeteng.h).
 TVisit RecordMatches(TCursor& c, TZetTable& t, int& failed) {
   const int slot = c.relation;
   failed = 0;
-  LoadPositionIntoTable(c, t);
+  if (c.accessMode == kAccessIndex || !c.lowKey.empty() || !c.highKey.empty()) {
+    LoadPositionIntoTable(c, t);
+  } else {
+    t.currentRecord = c.recno;
+    t.orderMode = c.accessMode;
+  }
   if ((c.searchSet & ~SetOf(slot)) == 0 && Zet01::ReadRecord(slot, c.recno) != 0) return TVisit::kUnread;
   bool unread = false;
   if (SelectedWithLinked(slot, c.searchCode, c.searchSet, &failed, &unread)) return TVisit::kMatch;
