@@ -598,6 +598,12 @@ static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint
   return first > last ? 0 : std::min(got, last - first + 1);
 }
 
+bool StillCounted(int slot, uint32_t recno) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return true;
+  return RecordsStillCounted(slot, *t, recno, 1, true) == 1;
+}
+
 bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
                          bool& pastCount) {
   error = 0;

@@ -329,6 +329,12 @@ uint32_t PendingMoveFrom(int slot);
 // written, a journal of a run's deletes standing over the count before
 // it), as the guard file names them; UINT32_MAX when none is under way.
 uint32_t CountAfterDeletesUnderWay(int slot);
+// Rule 12 for a read by number that goes on from one record to another (a
+// walk of marks): whether record recno, read just before, is still the
+// table's by the deletes under way and then the count the file holds, both
+// asked now; a record past them is a moved record's old place. A table
+// open to write answers true.
+bool StillCounted(int slot, uint32_t recno);
 // Whether record (record number from key) holds key in index indexSlot.
 bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
 
