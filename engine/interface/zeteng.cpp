@@ -166,9 +166,6 @@ void FreeCursor(int handle) {
 // ---------------------------------------------------------------------------
 // Cursor and table
 
-namespace {
-
-// LoadCursorIntoTable without the record buffer, for a read that fills it.
 void LoadPositionIntoTable(TCursor& c, ZetTable::TZetTable& t) {
   t.currentRecord = c.recno;
   t.orderMode = c.accessMode;
@@ -179,8 +176,6 @@ void LoadPositionIntoTable(TCursor& c, ZetTable::TZetTable& t) {
     t.highLimit = c.highKey;
   }
 }
-
-}  // namespace
 
 void LoadCursorIntoTable(TCursor& c, ZetTable::TZetTable& t) {
   LoadPositionIntoTable(c, t);

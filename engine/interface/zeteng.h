@@ -215,6 +215,8 @@ void FreeCursor(int handle);
 
 // ---- Cursor and table ------------------------------------------------------
 void LoadCursorIntoTable(TCursor& c, ZetTable::TZetTable& t);
+// LoadCursorIntoTable without the record buffer, for a read that fills it.
+void LoadPositionIntoTable(TCursor& c, ZetTable::TZetTable& t);
 void SaveTableIntoCursor(TCursor& c, ZetTable::TZetTable& t);
 void DiscardTablePosition(TCursor& c, ZetTable::TZetTable& t);
 // Reads the cursor's current record (with its relation and formula sets)
@@ -315,8 +317,10 @@ inline uint64_t SetOf(int slot) { return uint64_t(1) << (slot - 1); }
 // reads no other table. An evaluation error selects nothing: it ends the
 // look at once, recorded as the engine's last error and handed to failed
 // (0 otherwise), so that a walk stops with it instead of passing the
-// record over.
-bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed = nullptr);
+// record over. unread (when given) tells a record, or a linked record, that
+// could not be read (a failed read, a linked walk cut short): nothing was
+// decided for it.
+bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed = nullptr, bool* unread = nullptr);
 
 // Reports the progress of a walk or a run (done, total) to the host's
 // procedure: (0, total) first, then every hundredth of the work, (total,

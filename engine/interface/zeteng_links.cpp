@@ -9,7 +9,10 @@
 // table the host made primary before or meanwhile. Brackets of different
 // kinds close in the reverse order of opening. A deletion of marked records
 // flags the cursors that stood on a deleted record and repositions them
-// once, when the run ends.
+// once, when the run ends. A linked cursor holds every record its master's
+// record linked when it was made: beside a writer, a gathering the readers'
+// judgement cut short is taken again, and one that never reads them all
+// makes no cursor (the reason reported), never one that holds part of them.
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +32,7 @@
 #include "engine/storage/zet01_links.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet01_relations.h"
 
 using namespace ZETEng;
@@ -347,13 +351,37 @@ int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const 
         c.masterLinkDescription = t.linkKeyDescription;
       }
     }
-    if (master.recno != 0 && Zet01::ReadFirstLinked(master.relation, true, only) == 0 &&
-        (Zet01::NotFoundSet() & only) == 0) {
+    // Gathers the records; false when the linked walk could not read them
+    // all (cut short, or a read that failed): what it gathered is not all.
+    const auto gather = [&] {
+      MarkLists::MarkListClear(c.userMarks);
+      if (master.recno == 0) return true;
+      if (Zet01::ReadFirstLinked(master.relation, true, only) != 0) return false;
+      if ((Zet01::NotFoundSet() & only) != 0) return !Zet01::WalkCutShort();
       do {
         MarkLists::MarkListAddNew(c.userMarks, t.currentRecord);
       } while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(relation)));
-    }
+      return !Zet01::WalkCutShort();
+    };
+    // Beside a writer a linked walk may be cut short (zet01_readers.h): it
+    // is taken again, as a step is, and one that never reads them all makes
+    // no cursor (the reason reported): a cursor that held part of the
+    // master's records would walk them as if they were all.
+    const bool reader = Zet01::ReadsBesideWriters(relation) || Zet01::ReadsBesideWriters(master.relation);
+    Common::ResetLastError();
+    bool whole = gather();
+    for (int again = 1; !whole && reader && again < Zet01::kReaderStepRetries; ++again) whole = gather();
     DiscardTablePosition(master, mt);
+    if (!whole && reader) {
+      // Deletes left unfinished are named as such: the user can end them.
+      if (Zet01::DeletesLeft(relation))
+        Zet01::ReportDeletesLeft(relation);
+      else if (Common::LastError() == 0)
+        Zet01::ReportChangedElsewhere(relation);
+      Zet01::RestoreAllTablePositions(0);
+      FreeCursor(h);
+      return kWalkCutShort;
+    }
     if (!order.empty()) ZetTableSortMarkedRecs(h, orderText);
     MarkLists::MarkListCopy(c.userMarks, c.accessMarks);
     MarkLists::MarkListClear(c.userMarks);

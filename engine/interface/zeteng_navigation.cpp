@@ -140,8 +140,10 @@ bool HeldByMaster(const TCursor& c, const TZetTable& t) {
   if (!HoldsForMaster(c) || c.recno == 0) return true;
   if (c.masterLinkIndex >= ZetTable::kIndexSlots || !t.indexes[c.masterLinkIndex]) return true;
   // The old place of a record another program's delete moved is none of
-  // the table's: the record stands at its new place.
-  if (c.recno == Zet01::PendingMoveFrom(c.relation)) return false;
+  // the table's: the record stands at its new place. So is a record past
+  // the count the deletes leave, asked after the read (zet01_readers.h
+  // rule 12): the walk may have met it at its new place.
+  if (c.recno == Zet01::PendingMoveFrom(c.relation) || !Zet01::StillCounted(c.relation, c.recno)) return false;
   std::array<uint8_t, ZetTable::kMaxKeySize> key{};
   return Zet00::MakeKey(c.relation, c.masterLinkIndex, c.record.data(), key.data(), c.recno) == 0 &&
          Zet00::SameKey(key.data(), c.masterLinkKey.data(), c.masterLinkDescription.data(), t.version);

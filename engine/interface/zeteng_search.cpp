@@ -22,6 +22,14 @@
 //   4. The user marks change only by the mark exports, a sort of the marks,
 //      mark doubles and a full-text query; the access marks are never
 //      changed here.
+//   5. On a table read beside writers (zet01_readers.h) a walk by condition
+//      reads each record as the cursor's own walk reads it, and a record it
+//      cannot read (another program's delete cut it away or keeps it from
+//      being read) cuts the search or mark short with the reason (-2): it
+//      never passes for a record that does not match. The record a search
+//      gives is the one its condition judged (kept for the cursor's read as
+//      a step keeps its record), never one read again after another
+//      program changed it.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -49,6 +57,7 @@
 #include "engine/storage/zet01_links.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 
 using ZetTable::TZetTable;
 
@@ -89,20 +98,36 @@ int32_t CompileCondition(std::string_view text, ShortStr& code, uint64_t& tables
   return CheckSelectionOfText(text, code, 0);
 }
 
+// What a visit of one record decided.
+enum class TVisit { kMatch, kNoMatch, kUnread };
+
 // Reads record recno of the cursor's order with the search set and tests the
 // condition with every combination of linked records until one matches;
-// failed receives the condition's run error (0 for none).
-bool RecordMatches(TCursor& c, TZetTable& t, int& failed) {
+// failed receives the condition's run error (0 for none). kUnread: the
+// record or a linked one could not be read, and nothing was decided. The
+// record is read into the table's buffer (with the linked records afresh),
+// so the cursor's record is not copied there first; a walk that finds
+// nothing puts it back (Restore). A key orders an index alone: in record
+// or mark order without a range the table takes the record number and
+// order, as a read of the record alone does (zeteng.h).
+TVisit RecordMatches(TCursor& c, TZetTable& t, int& failed) {
   const int slot = c.relation;
   failed = 0;
-  LoadCursorIntoTable(c, t);
-  if ((c.searchSet & ~SetOf(slot)) == 0 && Zet01::ReadRecord(slot, c.recno) != 0) return false;
-  return SelectedWithLinked(slot, c.searchCode, c.searchSet, &failed);
+  if (c.accessMode == kAccessIndex || !c.lowKey.empty() || !c.highKey.empty()) {
+    LoadPositionIntoTable(c, t);
+  } else {
+    t.currentRecord = c.recno;
+    t.orderMode = c.accessMode;
+  }
+  if ((c.searchSet & ~SetOf(slot)) == 0 && Zet01::ReadRecord(slot, c.recno) != 0) return TVisit::kUnread;
+  bool unread = false;
+  if (SelectedWithLinked(slot, c.searchCode, c.searchSet, &failed, &unread)) return TVisit::kMatch;
+  return unread ? TVisit::kUnread : TVisit::kNoMatch;
 }
 
 }  // namespace
 
-bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed) {
+bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed, bool* unread) {
   int error = 0;
   int dependency = 0;
   // The walk's record and combination stay its own through each decision.
@@ -111,6 +136,7 @@ bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed) 
     return Zet02::EvalSelection(code, 3, error, dependency) && error == 0;
   };
   bool hit = false;
+  bool read = true;
   if ((tables & ~SetOf(slot)) == 0) {
     hit = selected();
   } else if (Zet01::ReadFirstLinked(slot, true, tables) == 0) {
@@ -118,8 +144,12 @@ bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables, int* failed) 
       if ((Zet01::NotFoundSet() & tables) != 0) continue;
       hit = selected();
     } while (!hit && error == 0 && Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+    read = hit || !Zet01::WalkCutShort();
+  } else {
+    read = false;
   }
   if (failed) *failed = std::max(error, 0);
+  if (unread) *unread = !read;
   return hit;
 }
 
@@ -141,18 +171,27 @@ bool StepCutShort(const TCursor& c, bool end) {
 
 // Walks the cursor's order from its current record on. Every match is handed
 // to onMatch, which answers whether the walk ends there. Answers kMatch when
-// onMatch ended it (the cursor then stands on that record); kEnd at the end
-// of the order and when the progress procedure stopped the walk; kCutShort
-// when a step by index was refused (the error reported): the records not
+// onMatch ended it (the cursor then stands on that record, the table's
+// buffer on the record as judged); kEnd at the end of the order and when
+// the progress procedure stopped the walk; kCutShort when a step by index
+// was refused, or a table read beside writers could not read a record
+// (another program's delete cut it away or keeps it from being read; the
+// error reported, as the cursor's own walk reports it): the records not
 // walked were not looked at; kFailed when the condition met a run error on
 // the record the cursor stands on (the error reported, its answer in
 // failed): a condition that cannot be decided decides no further record.
 TWalkEnd Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function<bool()>& onMatch,
               int32_t& failed) {
+  const bool reader = Zet01::ReadsBesideWriters(c.relation);
   for (;;) {
     if (!progress.Count()) return TWalkEnd::kEnd;
     int error = 0;
-    if (RecordMatches(c, t, error) && onMatch()) return TWalkEnd::kMatch;
+    const TVisit visit = RecordMatches(c, t, error);
+    if (visit == TVisit::kMatch && onMatch()) return TWalkEnd::kMatch;
+    if (visit == TVisit::kUnread && reader) {
+      if (!Zet01::DeletesLeft(c.relation)) Zet01::ReportChangedElsewhere(c.relation);
+      return TWalkEnd::kCutShort;
+    }
     if (error != 0) {
       failed = -error;
       return TWalkEnd::kFailed;
@@ -167,9 +206,18 @@ TWalkEnd Walk(TCursor& c, TZetTable& t, TProgress& progress, const std::function
 }
 
 // The cursor stands on the record a walk found: read it with its own sets.
+// The record read is the one the condition judged (the table's buffer),
+// kept for that read as a step keeps the record it judged: read again from
+// the file it may be one another program changed since.
+// A table read beside writers that refuses the read (deletes another
+// program left unfinished) answers kWalkCutShort (the error reported), not
+// the end.
 int32_t TakeFound(TCursor& c, TZetTable& t) {
-  if (RereadCursorRecord(c, t) < 0) return kNoRecord;
-  return int32_t(c.recno);
+  Zet01::KeepSteppedRecord(c.relation, c.recno, t.recordBuffer.data());
+  if (RereadCursorRecord(c, t) >= 0) return int32_t(c.recno);
+  if (!Zet01::ReadsBesideWriters(c.relation)) return kNoRecord;
+  if (!Zet01::DeletesLeft(c.relation)) Zet01::ReportChangedElsewhere(c.relation);
+  return kWalkCutShort;
 }
 
 // Compiles a condition for a cursor into its search code and set: 0 or -7.
@@ -237,10 +285,11 @@ int32_t ContinueSearch(TCursor& c, TZetTable& t, ZetProgressProc progress) {
   const LINKFILE::TPrimaryTableScope primary(c.relation);
   TProgress counter(progress, WalkTotal(c, t));
   int32_t failed = 0;
-  const TWalkEnd walked = Walk(c, t, counter, [] { return true; }, failed);
+  TWalkEnd walked = Walk(c, t, counter, [] { return true; }, failed);
   if (walked == TWalkEnd::kMatch) {
     const int32_t found = TakeFound(c, t);
     if (found > 0) return found;
+    if (found == kWalkCutShort) walked = TWalkEnd::kCutShort;
   }
   Restore(c, t, before);
   if (walked == TWalkEnd::kFailed) {
@@ -426,6 +475,7 @@ int32_t ZetTableSearch(int32_t cursor, const char* condition, ZetProgressProc pr
     if (walked == TWalkEnd::kMatch) {
       const int32_t found = TakeFound(c, t);
       if (found > 0) return found;
+      if (found == kWalkCutShort) walked = TWalkEnd::kCutShort;
     }
   }
   Restore(c, t, before);
@@ -542,9 +592,10 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
   // A condition that fails as it runs ends the marking with its error; the
   // records treated before the one it failed on keep their marks.
   int32_t failed = 0;
+  TWalkEnd visited = TWalkEnd::kEnd;
   if (!end && first != 0) {
     c.recno = first;
-    Walk(
+    visited = Walk(
         c, t, counter,
         [&] {
           ++matches;
@@ -558,8 +609,9 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
   c.lowKey = std::move(lowKey);
   c.highKey = std::move(highKey);
   Restore(c, t, before);
-  // Records another program's unfinished deletes keep from being read
-  // leave no count to give (the error is reported).
+  // A walk cut short, and records another program's unfinished deletes
+  // keep from being read, leave no count to give (the error is reported).
+  if (visited == TWalkEnd::kCutShort) return kWalkCutShort;
   if (Zet01::DeletesLeft(c.relation)) {
     Zet01::ReportDeletesLeft(c.relation);
     return kWalkCutShort;

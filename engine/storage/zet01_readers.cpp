@@ -559,6 +559,9 @@ void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t *record) {
 bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* buffer) {
   if (slot < 1 || slot > ZetTable::kTableSlots) return false;
   TReaderState& s = g_readers[size_t(slot - 1)];
+  // Nothing kept (a table open to write never keeps anything): the usual
+  // read asks no more.
+  if (s.steppedRecno == 0) return false;
   const bool take = s.table == &t && s.steppedRecno == recno && recno != 0 && ReadingEnabled() &&
                     s.stepped.size() == t.recordLength;
   if (take) std::memcpy(buffer, s.stepped.data(), t.recordLength);
@@ -593,6 +596,12 @@ static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint
   last = std::min(last, CountAfterDeletesUnderWay(slot));
   if (CountInFileNow(owner, now) && now >= 0) last = std::min(last, uint32_t(now));
   return first > last ? 0 : std::min(got, last - first + 1);
+}
+
+bool StillCounted(int slot, uint32_t recno) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return true;
+  return RecordsStillCounted(slot, *t, recno, 1, true) == 1;
 }
 
 bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,

@@ -57,7 +57,9 @@
 //      by then (a delete moves its last record into the deleted one's
 //      place): every caller that steps and then reads (the cursors, the
 //      macro language, the jobs, the exports and searches) gets the record
-//      at its own key, never the moved one twice and out of order.
+//      at its own key, never the moved one twice and out of order. A search
+//      keeps the record its condition judged for the read that gives it to
+//      the cursor in the same way.
 //   5. Every step of a walk by an index is taken again from the same key
 //      over the pages as the file holds them now until two in a row agree
 //      (the same key, or both none), at most kReaderStepRetries times
@@ -327,6 +329,12 @@ uint32_t PendingMoveFrom(int slot);
 // written, a journal of a run's deletes standing over the count before
 // it), as the guard file names them; UINT32_MAX when none is under way.
 uint32_t CountAfterDeletesUnderWay(int slot);
+// Rule 12 for a read by number that goes on from one record to another (a
+// walk of marks): whether record recno, read just before, is still the
+// table's by the deletes under way and then the count the file holds, both
+// asked now; a record past them is a moved record's old place. A table
+// open to write answers true.
+bool StillCounted(int slot, uint32_t recno);
 // Whether record (record number from key) holds key in index indexSlot.
 bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
 

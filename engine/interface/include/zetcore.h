@@ -339,7 +339,9 @@ ZET_EXPORT int32_t ZetTableCreateRelTable(int32_t cursor, const char* relationFi
    master's), and ZetTableSetRecNo answers -11 for it; any other
    table is walked in record order, or in the index orderText describes.
    orderText NULL or empty: no order. Its handle; -101 bad master; -17 bad
-   relation; -2 no free cursor. */
+   relation; -2 no free cursor, or (a table opened with no rights) the
+   master's records could not all be read while another program changed
+   them, with the read error's text: no cursor is made. */
 ZET_EXPORT int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const char* orderText);
 /* Binds relation fields and adds link definitions: length-prefixed texts
    ended by an empty one. 0; -17 when a definition or the link tree fails. */
@@ -551,7 +553,11 @@ ZET_EXPORT int32_t ZetGetDotCmd(int32_t number, char* text, int32_t capacity);
    at the end, -19 when there is nothing to continue. A table opened with no
    rights whose walk by index another program's change cuts short, or whose
    index waits for its rebuild, answers -2 with the error's text, as a step
-   of the walk does: the records not walked were not looked at. A condition
+   of the walk does: the records not walked were not looked at. So does a
+   search or marking by such a table that cannot read a record (another
+   program's delete cut it away, or its deletes left unfinished keep it from
+   being read): a record not read is never taken for one that does not
+   match. The record a search answers is the one its condition judged. A condition
    that compiles but fails as it runs (a division by 0, CloseDb of a table
    that is not open) ends the search, the continued search and the marking
    with minus its run error, recorded as the last error; the cursor stays

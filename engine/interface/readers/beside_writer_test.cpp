@@ -727,22 +727,26 @@ class ReadersBesideALoggedWriter : public zettest::EngineTest {
 // only the count was asked, or the move of a single delete).
 TEST_F(ReadersBesideALoggedWriter, WalksByRecordOrder) { ExpectSound(kRecordOrder, 6); }
 TEST_F(ReadersBesideALoggedWriter, WalksByTheUserIndex) { ExpectSound(kByNamen, 6); }
-// Fails until a linked cursor made beside the writer holds its master's
-// items: now and then (under load) it holds none and its walk ends as whole.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_WalksOfALinkedCursor) { ExpectSound(kLinked, 6); }
-// Fails until a search in record order stops at the count a delete
-// lowered, as the walk must: it finds an item twice, and passes over
-// untouched items that match.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_SearchesToTheirEnd) { ExpectSound(kSearch, 4); }
-// Fails until a condition on the master (KUNDEN.NAME) is judged on the item
-// as read: a search finds items of another master and passes over untouched
-// ones of its own.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_SearchesByTheMaster) { ExpectSound(kSearch, 2, true); }
+// A linked cursor made beside the writer holds all its master's items or
+// is not made (refused with the reason): its gathering, a linked walk, may
+// be cut short, and a cursor made of what it had gathered (under load now
+// and then none) walked them as all.
+TEST_F(ReadersBesideALoggedWriter, WalksOfALinkedCursor) { ExpectSound(kLinked, 6); }
+// A search stops at a record it cannot read (deletes under way keep it
+// from being read, or it lies past the count a delete lowered), as the walk
+// by record order does, and gives the record its condition judged: when it
+// passed such records over as not matching it ended as whole short of
+// untouched matches (under load one run in two), and when it read the
+// found record again it gave one an edit had changed since, which did not
+// match.
+TEST_F(ReadersBesideALoggedWriter, SearchesToTheirEnd) { ExpectSound(kSearch, 4); }
+// The same for a condition on the master (KUNDEN.NAME), read through the
+// link of the item as judged.
+TEST_F(ReadersBesideALoggedWriter, SearchesByTheMaster) { ExpectSound(kSearch, 2, true); }
 TEST_F(ReadersBesideALoggedWriter, Marks) { ExpectSound(kMark, 4); }
-// Fails until a condition on the master is judged on the item as read: a
-// mark counts fewer than the untouched items that match, or more than ever
-// matched.
-TEST_F(ReadersBesideALoggedWriter, DISABLED_MarksByTheMaster) { ExpectSound(kMark, 2, true); }
+// A mark by the master stops as the search does: none of its count is
+// below the untouched items that match or beyond those that ever matched.
+TEST_F(ReadersBesideALoggedWriter, MarksByTheMaster) { ExpectSound(kMark, 2, true); }
 TEST_F(ReadersBesideALoggedWriter, MarksOfDoubles) { ExpectSound(kDoubles, 6); }
 TEST_F(ReadersBesideALoggedWriter, LookUpsByTheUserIndex) { ExpectSound(kLookUp, 6); }
 // An export in record order writes no moved item twice, as the walk.

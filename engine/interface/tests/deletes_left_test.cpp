@@ -109,6 +109,24 @@ TEST_F(DeletesLeftTest, ARecordBufferIsRefusedAfterARefusedMove) {
   ASSERT_EQ(ZetRltnClose(reader), 0);
 }
 
+// A search by condition in record order is refused as the walk is, never
+// "nothing found" (it passed every refused record over as one that does not
+// match), and so is the mark by condition that counts the matches.
+TEST_F(DeletesLeftTest, ASearchAndAMarkAreRefusedNotAnsweredEmpty) {
+  const int32_t reader = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(reader, 0);
+  const int32_t c = ZetTableCreate(reader);
+  for (const char* condition : {"CODE > 0", "CODE = 3"}) {
+    SCOPED_TRACE(condition);
+    EXPECT_EQ(ZetTableSearch(c, condition, nullptr), -2);
+    EXPECT_NE(LastErrorText().find(kDeletesLeft), std::string::npos) << LastErrorText();
+    EXPECT_EQ(ZetTableMark(c, condition, 0, nullptr), -2);
+    EXPECT_NE(LastErrorText().find(kDeletesLeft), std::string::npos) << LastErrorText();
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(reader), 0);
+}
+
 // An export of the records refused so makes no file, as a table file and
 // as text alike: -203 with the read error that says why.
 TEST_F(DeletesLeftTest, AnExportIsRefusedBeforeItMakesAFile) {
