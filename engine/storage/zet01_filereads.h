@@ -44,6 +44,13 @@ uint64_t RecordPosition(const ZetTable::TZetTable& t, uint32_t recno);
 // The name of the table asked for last is kept: each delete of a run asks
 // for it twice. Valid until the next call.
 const std::string& GuardPathOf(const ZetTable::TZetTable& t);
+// Whether the guard file of t exists (in any case of its name, as every
+// file of the engine is found). A reader beside a writer asks at every
+// read, and the look for a name that is missing lists its folder: a guard
+// found missing stays missing, without a look, while its folder keeps the
+// change stamp it had before that look and that stamp was settled then
+// (platform::FileChangeStamp: a file made there since changes it).
+bool GuardFileExists(const ZetTable::TZetTable& t);
 // Whether record recno in file holds the bytes stored (raw, as the file
 // keeps them; a record cut short holds nothing). Answers the read's error.
 int StoredRecordHolds(LOWFILES::TLowFile& file, const ZetTable::TZetTable& t, uint32_t recno,
