@@ -127,6 +127,31 @@ uint32_t CountAfterDeletesUnderWay(const TZetTable& t) {
   return after;
 }
 
+uint32_t CountLeftNow(const TZetTable& t, bool deletes) {
+  // The last look's table file, its change stamp when it was settled then,
+  // and what it answered.
+  thread_local const TZetTable* table = nullptr;
+  thread_local uint64_t tableStamp = 0;
+  thread_local bool deletesAsked = false;
+  thread_local uint32_t left = 0;
+  const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
+  const TZetTable& of = owner ? *owner : t;
+  // The stamp is taken before the look: a write after it changes it. It is
+  // the stamp of the file the reads go to (the open handle's).
+  bool settled = false;
+  const LOWFILES::TLowFile* file = RecordFile(t);
+  const uint64_t stamp = file ? platform::FileChangeStamp(file->handle, settled) : 0;
+  if (stamp != 0 && table == &of && tableStamp == stamp && deletesAsked == deletes) return left;
+  uint32_t last = deletes ? CountAfterDeletesUnderWay(t) : UINT32_MAX;
+  if (int32_t count = 0; CountInFileNow(of, count) && count >= 0) last = std::min(last, uint32_t(count));
+  const bool keep = stamp != 0 && settled;
+  table = keep ? &of : nullptr;
+  tableStamp = keep ? stamp : 0;
+  deletesAsked = deletes;
+  left = last;
+  return last;
+}
+
 bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter, bool& torn) {
   torn = false;
   LOWFILES::TLowFile* file = RecordFile(t);

@@ -72,6 +72,15 @@ uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
 // deletes over the count before it, finished or not (recordguard.h rules 12
 // and 13: the count after it). UINT32_MAX when none is under way.
 uint32_t CountAfterDeletesUnderWay(const ZetTable::TZetTable& t);
+// The count the file holds now, and with deletes the less of it and what
+// CountAfterDeletesUnderWay answers (asked first); UINT32_MAX when neither
+// is known. Both change only with a write of the table file (a delete's move
+// and its lowered count; a guard written before its move leaves the
+// records where they were): while the file keeps the change stamp it had
+// before the last look, and that stamp was settled then
+// (platform::FileChangeStamp), the last look's answer stands without a
+// read. A reader beside a writer asks at every read of a record.
+uint32_t CountLeftNow(const ZetTable::TZetTable& t, bool deletes);
 // Whether the guard file holds what leaves the records unreadable until the
 // next open with rights: a journal of deletes that open finishes while the
 // file holds only some of its moved records in their places (recordguard.h
