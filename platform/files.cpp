@@ -830,6 +830,12 @@ uint64_t FileChangeStamp(std::string_view name) { return ChangeStampOf(name, nul
 
 uint64_t FileChangeStamp(std::string_view name, bool& settled) { return ChangeStampOf(name, &settled); }
 
+uint64_t FileChangeStamp(FileHandle handle) {
+  struct stat info;
+  if (handle < 0 || fstat(handle, &info) != 0) return 0;
+  return StampOf(info, {}, nullptr, std::string());
+}
+
 uint64_t FileChangeStamp(FileHandle handle, bool& settled) {
   settled = false;
   struct timespec now {};

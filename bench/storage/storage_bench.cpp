@@ -623,7 +623,8 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     hash = 0xCBF29CE484222325ull;
     long rows = 0;
     const bench::OurSide ours(std::string(byIndex ? "walk by the key index" : "walk by record order") +
-                              (rights == 0 ? ", no rights" : ", every right") + (besideWriter ? ", beside a writer" : ""));
+                              (rights == 0 ? ", no rights" : ", every right") +
+                              (besideWriter ? ", beside a writer" : ""));
     const Clock::time_point start = Clock::now();
     const double processorAtStart = ThreadSeconds();
     uint16_t end = 0;

@@ -136,12 +136,17 @@ uint32_t CountLeftNow(const TZetTable& t, bool deletes) {
   thread_local uint32_t left = 0;
   const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
   const TZetTable& of = owner ? *owner : t;
-  // The stamp is taken before the look: a write after it changes it. It is
-  // the stamp of the file the reads go to (the open handle's).
-  bool settled = false;
+  // The stamp of the file the reads go to (the open handle's). A stamp
+  // kept was settled when it was taken: the same stamp now is enough. A
+  // look takes it (settled or not) before it looks: a write after that
+  // changes it.
   const LOWFILES::TLowFile* file = RecordFile(t);
-  const uint64_t stamp = file ? platform::FileChangeStamp(file->handle, settled) : 0;
-  if (stamp != 0 && table == &of && tableStamp == stamp && deletesAsked == deletes) return left;
+  if (!file) return UINT32_MAX;
+  if (table == &of && deletesAsked == deletes && tableStamp != 0 &&
+      platform::FileChangeStamp(file->handle) == tableStamp)
+    return left;
+  bool settled = false;
+  const uint64_t stamp = platform::FileChangeStamp(file->handle, settled);
   uint32_t last = deletes ? CountAfterDeletesUnderWay(t) : UINT32_MAX;
   if (int32_t count = 0; CountInFileNow(of, count) && count >= 0) last = std::min(last, uint32_t(count));
   const bool keep = stamp != 0 && settled;
