@@ -750,8 +750,10 @@ int64_t Microseconds(const struct timespec& at) { return int64_t(at.tv_sec) * 10
 
 namespace detail {
 
-// Each thread keeps the kinds it asked for, one per device.
-bool StampsToTheTick(const std::string& path, dev_t device, int64_t now) {
+// Each thread keeps the kinds it asked for, one per device; ask answers
+// the kind of a device not kept (or kept too long).
+template <typename Ask>
+bool StampsToTheTickAsking(dev_t device, int64_t now, Ask&& ask) {
   struct TKind {
     dev_t device;
     bool toTheTick;
@@ -761,12 +763,16 @@ bool StampsToTheTick(const std::string& path, dev_t device, int64_t now) {
   auto kept = std::find_if(kinds.begin(), kinds.end(), [&](const TKind& k) { return k.device == device; });
   if (kept != kinds.end() && now - kept->askedAt >= 0 && now - kept->askedAt < kStampKindMicroseconds)
     return kept->toTheTick;
-  const TKind asked{device, FileSystemStampsToTheTick(path), now};
+  const TKind asked{device, ask(), now};
   if (kept != kinds.end())
     *kept = asked;
   else
     kinds.push_back(asked);
   return asked.toTheTick;
+}
+
+bool StampsToTheTick(const std::string& path, dev_t device, int64_t now) {
+  return StampsToTheTickAsking(device, now, [&] { return FileSystemStampsToTheTick(path); });
 }
 
 bool FileSystemStampsToTheTick(const std::string& path) {
@@ -780,6 +786,23 @@ namespace {
 
 // FileChangeStamp, and settled when asked for (settled not null): only then
 // are the clock and the file system's kind asked.
+// The stamp of what stat answered (info), and when settled is asked, whether
+// it is settled by the clock read before it (now); path names the file for
+// its file system's kind.
+uint64_t StampOf(const struct stat& info, const struct timespec& now, bool* settled, const std::string& path) {
+  if (settled) {
+    const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
+    *settled = Microseconds(now) - last > kSettledStampMicroseconds &&
+               detail::StampsToTheTick(path, info.st_dev, Microseconds(now));
+  }
+  uint64_t stamp = 1469598103934665603ull;
+  for (const uint64_t part : {uint64_t(info.st_ino), uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
+                              uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec),
+                              uint64_t(info.st_ctim.tv_nsec)})
+    stamp = (stamp ^ part) * 1099511628211ull;
+  return stamp | 1;
+}
+
 uint64_t ChangeStampOf(std::string_view name, bool* settled) {
   if (settled) *settled = false;
   // The clock is read before the file is: a write after the stat is later
@@ -798,18 +821,7 @@ uint64_t ChangeStampOf(std::string_view name, bool* settled) {
     return answer;
   });
   if (!asked.ok) return 0;
-  const struct stat& info = asked.info;
-  if (settled) {
-    const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
-    *settled = Microseconds(now) - last > kSettledStampMicroseconds &&
-               detail::StampsToTheTick(asked.path, info.st_dev, Microseconds(now));
-  }
-  uint64_t stamp = 1469598103934665603ull;
-  for (const uint64_t part : {uint64_t(info.st_ino), uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
-                              uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec),
-                              uint64_t(info.st_ctim.tv_nsec)})
-    stamp = (stamp ^ part) * 1099511628211ull;
-  return stamp | 1;
+  return StampOf(asked.info, now, settled, asked.path);
 }
 
 }  // namespace
@@ -817,6 +829,27 @@ uint64_t ChangeStampOf(std::string_view name, bool* settled) {
 uint64_t FileChangeStamp(std::string_view name) { return ChangeStampOf(name, nullptr); }
 
 uint64_t FileChangeStamp(std::string_view name, bool& settled) { return ChangeStampOf(name, &settled); }
+
+uint64_t FileChangeStamp(FileHandle handle) {
+  struct stat info;
+  if (handle < 0 || fstat(handle, &info) != 0) return 0;
+  return StampOf(info, {}, nullptr, std::string());
+}
+
+uint64_t FileChangeStamp(FileHandle handle, bool& settled) {
+  settled = false;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat info;
+  if (handle < 0 || fstat(handle, &info) != 0) return 0;
+  const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
+  settled = Microseconds(now) - last > kSettledStampMicroseconds &&
+            detail::StampsToTheTickAsking(info.st_dev, Microseconds(now), [&] {
+              struct statfs fs;
+              return fstatfs(handle, &fs) == 0 && KindStampsToTheTick(uint64_t(fs.f_type));
+            });
+  return StampOf(info, now, nullptr, std::string());
+}
 
 bool FileChangedBeforeBoot(std::string_view name) {
   // The boot on the wall clock: now less the time since the boot.

@@ -152,6 +152,10 @@ uint64_t FileChangeStamp(std::string_view name);
 // never settled.
 inline constexpr int64_t kSettledStampMicroseconds = 100000;
 uint64_t FileChangeStamp(std::string_view name, bool& settled);
+// The same for the file open as handle (the file it names now, without a
+// look for its name; 0 when it cannot be asked).
+uint64_t FileChangeStamp(FileHandle handle);
+uint64_t FileChangeStamp(FileHandle handle, bool& settled);
 // Whether the file was last changed before this machine started (its
 // modification time lies before the boot, or within kBootMarginMicroseconds
 // after it, for a clock set at the start): its writes since its last sync

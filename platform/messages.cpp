@@ -13,9 +13,19 @@ bool FirstKeyBreaks() {
   return PeekKey(false, message) && IsBreakPress(message) && PeekKey(true, message);
 }
 
+bool NoBreak() { return false; }
+
 PeekKeyHook peekKeyHook = NoKey;
 PumpHook pumpHook = NoPump;
 BreakKeyHook breakKeyHook = FirstKeyBreaks;
+// What TakeBreakKey runs: the break hook, or nothing at all while the
+// default look has no keys to look at (no key hook set). Long runs look
+// for the break at every record.
+BreakKeyHook breakLook = NoBreak;
+
+void ChooseBreakLook() {
+  breakLook = breakKeyHook == FirstKeyBreaks && peekKeyHook == NoKey ? NoBreak : breakKeyHook;
+}
 
 }  // namespace
 
@@ -23,12 +33,18 @@ bool PeekKey(bool remove, KeyMessage& message) { return peekKeyHook(remove, mess
 
 void PumpMessages() { pumpHook(); }
 
-void SetPeekKeyHook(PeekKeyHook hook) { peekKeyHook = hook ? hook : NoKey; }
+void SetPeekKeyHook(PeekKeyHook hook) {
+  peekKeyHook = hook ? hook : NoKey;
+  ChooseBreakLook();
+}
 
 void SetPumpHook(PumpHook hook) { pumpHook = hook ? hook : NoPump; }
 
-bool TakeBreakKey() { return breakKeyHook(); }
+bool TakeBreakKey() { return breakLook(); }
 
-void SetBreakKeyHook(BreakKeyHook hook) { breakKeyHook = hook ? hook : FirstKeyBreaks; }
+void SetBreakKeyHook(BreakKeyHook hook) {
+  breakKeyHook = hook ? hook : FirstKeyBreaks;
+  ChooseBreakLook();
+}
 
 }  // namespace platform

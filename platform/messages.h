@@ -7,7 +7,9 @@
 // served in its order once the program serves its queue again. A host that
 // can look through its whole queue installs a break-key hook (a Ctrl+U
 // behind keys typed before it is found); without one the look sees the
-// first key message alone and takes it only when it is the break.
+// first key message alone and takes it only when it is the break. With no
+// hook of either kind installed there is no key to look at, and the look
+// answers false at once.
 #pragma once
 
 #include <cstdint>

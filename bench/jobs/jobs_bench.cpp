@@ -11,7 +11,7 @@
 //
 //   jobs_bench [directory [records]]   (records: 100000 unless given; 100 a group)
 //
-// Two phases: both sides read a table that is already in group order, then
+// Two group phases: both sides read a table that is already in group order, then
 // one whose records are scattered (a fixed permutation), where the job sorts
 // by the group (SORTBY) and SQLite groups as it likes. The job compiles its
 // text once and then runs it (compiling is part of its time). SQLite's page
@@ -38,6 +38,14 @@
 // far away, not three). Against the start of this round the job's own
 // processor time went from 17 to 11 ms in group order and from 28 to 19 ms
 // out of it (100,000 records).
+//
+// A third phase sums linked records: a table of customers (one per group)
+// and the orders (the records above, each naming its customer through a
+// link field, scattered), and for every customer in turn the expression
+// LinkSum(ORDERS.AMOUNT) is solved (each customer's orders found through
+// the link), its sum printed beside the customer's name; SQLite sums the
+// orders of each customer by a join (an index on the customer column) and
+// prints the same lines. Both files must be equal byte for byte.
 #include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,12 +64,17 @@
 #include "bench/common/bench_support.h"
 #include "engine/base/common.h"
 #include "engine/language/jobcompile.h"
+#include "engine/language/compiler.h"
+#include "engine/language/interp.h"
 #include "engine/language/jobrun.h"
 #include "engine/language/printcalls.h"
 #include "engine/language/variables.h"
 #include "engine/storage/tests/zettable_test_util.h"
 #include "engine/storage/zet01_edit.h"
+#include "engine/storage/linkfile.h"
+#include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_relations.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
 #include "engine/storage/zettable_fields.h"
@@ -187,6 +200,129 @@ double RunSqlite(bench::SqliteDb& db, const std::string& output) {
   return SecondsSince(start);
 }
 
+// The linked phase: customers (one per group) and their orders.
+constexpr int kCustomerSlot = 1;
+constexpr int kOrderSlot = 2;
+int Customers() { return (g_records + kPerGroup - 1) / kPerGroup; }
+std::string CustomerName(int c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "K%05d", c);
+  return b;
+}
+// The customer (1 .. Customers()) of order i, scattered over the customers.
+int CustomerOf(int i) { return int(7919LL * i % Customers()) + 1; }
+
+void CreateLinkedTables(const std::string& directory) {
+  Zet01::CloseTable(kOrderSlot);
+  Zet01::CloseTable(kCustomerSlot);
+  ZetTable::SetOpenCount(0);
+  const auto create = [&](const std::string& name, const std::vector<zettable_test::FieldDef>& fields,
+                          uint16_t idField) {
+    auto t = zettable_test::MakeTable(2, fields);
+    t->nextAutoNumber = 1;
+    if (idField != 0)
+      Zet00::SetKeyPart(t->idKeyDescription.data(), 0,
+                        {idField, uint16_t(t->SizeCode(idField) + 1), t->FieldType(idField)});
+    if (int e = Zet06::CreateTable(*t, directory + "/" + name + ".DAT", Common::ScrambleString(""), false, 0, 0))
+      Fail("create", e);
+  };
+  create("KUNDEN", {{"NR", Common::kTypeAutoNumber, 3, 10}, {"NAME", Common::kTypeString, 8, 8}}, 2);
+  create("ORDERS", {{"NR", Common::kTypeAutoNumber, 3, 10}, {"KUNDE(KUNDEN)", Common::kTypeLink, 3, 10},
+                    {"AMOUNT", Common::kTypeReal, 7, 2}}, 0);
+  const auto open = [&](int slot, const std::string& name) {
+    if (int e = Zet01::OpenTable(slot, ZetTable::kRightsMask, directory + "/" + name + ".DAT", 0, 0, ""))
+      Fail("open", e);
+    ZetTable::SetOpenCount(slot);
+  };
+  const auto add = [](int slot, const std::vector<std::string>& texts) {
+    ZetTable::TZetTable& t = *ZetTable::Table(slot);
+    t.recordBuffer.assign(t.recordLength, 0);
+    for (size_t i = 0; i < texts.size(); ++i)
+      ZetTable::SetFieldText(slot, uint16_t(i + 2), t.recordBuffer.data(), texts[i]);
+    if (int e = Zet01::AssignAutoNumber(slot)) Fail("number", e);
+    if (int e = Zet01::AppendRecord(slot, true, 0)) Fail("append", e);
+  };
+  open(kCustomerSlot, "KUNDEN");
+  open(kOrderSlot, "ORDERS");
+  for (int c = 1; c <= Customers(); ++c) add(kCustomerSlot, {CustomerName(c)});
+  for (int i = 0; i < g_records; ++i) add(kOrderSlot, {std::to_string(CustomerOf(i)), Amount(i)});
+  for (int slot : {kCustomerSlot, kOrderSlot})
+    if (int e = Zet01::FlushTable(slot, true)) Fail("flush", e);
+  Zet01::BuildRelations(kCustomerSlot);
+  if (int e = LINKFILE::SelectPrimaryTable(kCustomerSlot)) Fail("primary", e);
+  ZetTable::SetCurrentHandle(kCustomerSlot);
+}
+
+std::string SumLine(std::string_view name, double sum) {
+  const ShortStr text = Common::FormatReal(1, 2, 0, ',', ' ', sum);
+  return std::string(name) + " " + std::string(text.size() < 12 ? 12 - text.size() : 0, ' ') + text.str() + "\r\n";
+}
+
+// Every customer in turn: LinkSum of its orders' amounts, solved as a
+// program solves it with the customer current.
+double RunLinkSum(const std::string& output) {
+  const double start = ThreadSeconds();
+  const bench::OurSide side("LinkSum per customer");
+  ShortStr code("LinkSum(ORDERS.AMOUNT)");
+  uint64_t set = 0;
+  if (int e = Zet02::CompileExpression(code, set)) Fail("compile", e);
+  std::string text;
+  ZetTable::TZetTable& t = *ZetTable::Table(kCustomerSlot);
+  for (int c = 1; c <= Customers(); ++c) {
+    t.currentRecord = uint32_t(c);
+    if (int e = Zet01::ReadRecord(kCustomerSlot, uint32_t(c))) Fail("read", e);
+    Zet02::TRunValue value;
+    if (int e = Zet02::SolveExpression(code.view(), value)) Fail("LinkSum", e);
+    ShortStr name = ZetTable::FieldText(t, 2, t.recordBuffer.data());
+    Common::TrimRight(name);
+    text += SumLine(name.view(), value.number);
+  }
+  std::FILE* f = std::fopen(output.c_str(), "wb");
+  if (!f) Fail("fopen", errno);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return SecondsSince(start);
+}
+
+void LoadLinkedSqlite(bench::SqliteDb& db) {
+  db.Exec("CREATE TABLE kunden (nr INTEGER PRIMARY KEY, name TEXT)");
+  db.Exec("CREATE TABLE orders (nr INTEGER PRIMARY KEY, kunde INTEGER, amount REAL)");
+  db.Exec("BEGIN");
+  sqlite3_stmt* k = db.Prepare("INSERT INTO kunden VALUES (?, ?)");
+  for (int c = 1; c <= Customers(); ++c) {
+    const std::string name = CustomerName(c);
+    sqlite3_bind_int(k, 1, c);
+    sqlite3_bind_text(k, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    db.Step(k);
+  }
+  sqlite3_finalize(k);
+  sqlite3_stmt* o = db.Prepare("INSERT INTO orders VALUES (?, ?, ?)");
+  for (int i = 0; i < g_records; ++i) {
+    sqlite3_bind_int(o, 1, i + 1);
+    sqlite3_bind_int(o, 2, CustomerOf(i));
+    sqlite3_bind_double(o, 3, std::atof(Amount(i).c_str()));
+    db.Step(o);
+  }
+  sqlite3_finalize(o);
+  db.Exec("CREATE INDEX orders_kunde ON orders (kunde)");
+  db.Exec("COMMIT");
+}
+
+double RunLinkedSqlite(bench::SqliteDb& db, const std::string& output) {
+  const double start = ThreadSeconds();
+  std::string text;
+  sqlite3_stmt* s = db.Prepare(
+      "SELECT k.name, (SELECT TOTAL(o.amount) FROM orders o WHERE o.kunde = k.nr) FROM kunden k ORDER BY k.nr");
+  while (sqlite3_step(s) == SQLITE_ROW)
+    text += SumLine(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_double(s, 1));
+  sqlite3_finalize(s);
+  std::FILE* f = std::fopen(output.c_str(), "wb");
+  if (!f) Fail("fopen", errno);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return SecondsSince(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +366,24 @@ int main(int argc, char** argv) {
                       sqlite);
     bench::PrintBudget(scattered ? "group report, out of group order" : "group report, in group order",
                        "ratio at most 1.0", job <= sqlite);
+  }
+  {
+    // LinkSum per customer.
+    CreateLinkedTables(directory);
+    bench::SqliteDb db(directory, "OFF", 64 * 1024);
+    LoadLinkedSqlite(db);
+    double ours = 1e9, sqlite = 1e9;
+    bool same = true;
+    for (int run = 0; run < kRuns; ++run) {
+      ours = std::min(ours, RunLinkSum(directory + "/LINKSUM.TXT"));
+      sqlite = std::min(sqlite, RunLinkedSqlite(db, directory + "/SQLITESUM.TXT"));
+      same = same && ReadFile(directory + "/LINKSUM.TXT") == ReadFile(directory + "/SQLITESUM.TXT");
+    }
+    equal = equal && same;
+    std::printf("\nLinkSum per customer: %d customers, %d orders linked to them\n", Customers(), g_records);
+    std::printf("sqlite: a subquery's TOTAL over an index on the customer column\n");
+    std::printf("sums %s\n", same ? "equal byte for byte in every run" : "DIFFERENT");
+    bench::PrintRatio("LinkSum per customer", ours, "sqlite", sqlite);
   }
   Units::StopEngine();
   if (!equal) {

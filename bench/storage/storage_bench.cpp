@@ -43,7 +43,11 @@
 // same order, its cache larger by the runs of records the engine keeps for
 // reads (ReaderPhases; those runs may also hold room the index pages leave
 // of their budget, which then counts in that budget), timed and, on lines
-// of their own, measured in the processor time each walk used.
+// of their own, measured in the processor time each walk used. The walks
+// with no rights run once more beside a writer: another program (a child
+// process) holds the table open with every right and changes nothing
+// meanwhile, so the rows are the same; a reader that finds a writer reads
+// record by record and asks what the writer may have under way.
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only] [--readers-only]
@@ -51,6 +55,8 @@
 // --engine-only runs the engine's phases alone, for a profiler;
 // --readers-only runs the reading phases alone.
 #include <sqlite3.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,11 +65,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/bench_support.h"
@@ -82,6 +90,7 @@
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
 #include "engine/units.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -604,7 +613,8 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
   };
   // The engine's walk of the table open with rights in order (index
   // order: by the key index), every field of every record read.
-  const auto engineWalk = [&](uint16_t rights, bool byIndex, uint64_t& hash, WalkTimes& times) {
+  const auto engineWalk = [&](uint16_t rights, bool byIndex, uint64_t& hash, WalkTimes& times,
+                              bool besideWriter = false) {
     if (int e = Zet01::OpenTable(kSlot, rights, path, 0, 0, "")) Fail("open", e);
     ZetTable::SetOpenCount(kSlot);
     ZetTable::TZetTable& t = *ZetTable::Table(kSlot);
@@ -613,7 +623,8 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     hash = 0xCBF29CE484222325ull;
     long rows = 0;
     const bench::OurSide ours(std::string(byIndex ? "walk by the key index" : "walk by record order") +
-                              (rights == 0 ? ", no rights" : ", every right"));
+                              (rights == 0 ? ", no rights" : ", every right") +
+                              (besideWriter ? ", beside a writer" : ""));
     const Clock::time_point start = Clock::now();
     const double processorAtStart = ThreadSeconds();
     uint16_t end = 0;
@@ -651,14 +662,49 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     sqlite3_finalize(s);
     times.Take(SecondsSince(start), ThreadSeconds() - processorAtStart);
   };
+  // A writer beside the reader: this program started again with
+  // --hold-writer (another process, which callgrind does not follow), which
+  // opens the table with every right, says so on its output and holds it
+  // until its input gets a byte. The walk starts once the folder's last
+  // change has settled (platform::FileChangeStamp), as a folder nobody
+  // changed for a while (a reader beside a writer that has held the table
+  // for long): it meets the same in every run, whatever the files the
+  // phases before made there just now.
+  const auto besideWriter = [&](auto&& walk) {
+    int ready[2], done[2];
+    if (pipe(ready) != 0 || pipe(done) != 0) Fail("pipe", errno);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, done[0], 0);
+    posix_spawn_file_actions_adddup2(&files, ready[1], 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string option = "--hold-writer=" + path;
+    char* const arguments[] = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str()), nullptr};
+    pid_t writer = 0;
+    if (const int e = posix_spawn(&writer, self.c_str(), &files, nullptr, arguments, environ)) Fail("spawn", e);
+    posix_spawn_file_actions_destroy(&files);
+    close(done[0]);
+    close(ready[1]);
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1 || c != 'w') Fail("writer open", c);
+    for (bool settled = false; platform::FileChangeStamp(folder, settled) != 0 && !settled;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    walk();
+    int status = 0;
+    if (write(done[1], &c, 1) != 1 || waitpid(writer, &status, 0) != writer || status != 0) Fail("writer", status);
+    close(ready[0]);
+    close(done[1]);
+  };
   for (bool byIndex : {false, true}) {
-    WalkTimes best[3];
+    WalkTimes best[4];
     for (int round = 0; round < runs; ++round) {
-      uint64_t hashes[3] = {};
+      uint64_t hashes[4] = {};
       engineWalk(0, byIndex, hashes[0], best[0]);
       engineWalk(ZetTable::kRightsMask, byIndex, hashes[1], best[1]);
       sqliteWalk(byIndex, hashes[2], best[2]);
+      besideWriter([&] { engineWalk(0, byIndex, hashes[3], best[3], true); });
       bench::Same(hashes[0] == hashes[1] && hashes[1] == hashes[2], "rows of a reader's walk");
+      bench::Same(hashes[3] == hashes[2], "rows of a reader's walk beside a writer");
     }
     const std::string order = byIndex ? "by the key index" : "by record order";
     const std::string sqliteOrder = byIndex ? "ORDER BY key" : "ORDER BY rowid";
@@ -671,6 +717,8 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
                         time(best[2]));
       bench::PrintBeside(walk + " (no rights against every right)", time(best[0]), "every right", time(best[1]),
                          bench::Beside::kOurs);
+      bench::PrintRatio(walk + " (ours no rights beside a writer, sqlite " + sqliteOrder + ")", time(best[3]),
+                        "sqlite", time(best[2]));
     }
   }
   std::printf("reading: %d records, every field; ours caches as above (%zu KiB) and runs of records kept for reads "
@@ -681,7 +729,19 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
   std::filesystem::remove_all(folder);
 }
 
+// --hold-writer=PATH: the writer beside a reader's walk (ReaderPhases).
+int HoldWriter(const std::string& path) {
+  Units::StartEngine();
+  char c = Zet01::OpenTable(1, ZetTable::kRightsMask, path, 0, 0, "") == 0 ? 'w' : 'e';
+  if (write(1, &c, 1) != 1 || read(0, &c, 1) != 1) return 2;
+  Zet01::CloseTable(1);
+  Units::StopEngine();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--hold-writer="))
+    return HoldWriter(std::string(argv[1] + std::strlen("--hold-writer=")));
   std::string directory, journal = "OFF";
   bool engineOnly = false, readersOnly = false;
   int runs = 3;

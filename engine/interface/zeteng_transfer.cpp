@@ -1028,7 +1028,9 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
       continue;
     }
     bool written = false;
-    Common::SetErrorArgument("");
+    // No argument left over names a field for this record's refusal (most
+    // records find it empty already).
+    if (!Common::ErrorArgument().empty()) Common::SetErrorArgument("");
     if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain, &written); e != 0) {
       Formeln::RecordRefusal(e);
       break;

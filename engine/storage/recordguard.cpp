@@ -819,9 +819,12 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   q.guarded = CrossesPage(position, length);
   q.oldKnown = q.guarded && held != nullptr;
   q.at = run.pool.size();
-  run.pool.resize(q.at + (q.guarded ? 2 * size_t(length) : length));
-  place(q.at);
-  if (q.oldKnown) std::memcpy(run.pool.data() + q.at + length, held, length);
+  // The bytes are appended as they come (no zeros written first), then
+  // scrambled in place; a guarded write's old form follows them.
+  run.pool.insert(run.pool.end(), data, data + length);
+  if (key != 0) Crypt::Scramble(run.pool.data() + q.at, length, key);
+  if (q.oldKnown) run.pool.insert(run.pool.end(), held, held + length);
+  else if (q.guarded) run.pool.resize(run.pool.size() + length);
   if (!run.ascending) {
     run.queuedAt[position] = run.queue.size();
     run.queued.Add(position, end);
@@ -865,10 +868,10 @@ struct TStandingJournal {
   std::string guardPath;
   uint32_t count = 0;
 };
-std::vector<TStandingJournal>& StandingJournals() {
-  static std::vector<TStandingJournal> journals;
-  return journals;
-}
+// (At namespace scope, constant-initialized: every record write asks
+// whether any stands, and a local static would be asked for its guard.)
+std::vector<TStandingJournal> g_standingJournals;
+std::vector<TStandingJournal>& StandingJournals() { return g_standingJournals; }
 const TStandingJournal* StandingJournal(std::string_view guardPath) {
   const auto& journals = StandingJournals();
   const auto it = std::find_if(journals.begin(), journals.end(),

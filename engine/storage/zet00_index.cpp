@@ -100,8 +100,9 @@ TTreeHit& TreeHitOf(const TIndexDescriptor* d) {
   return g_treeHits[size_t((uint64_t(reinterpret_cast<uintptr_t>(d)) * kMix) >> (64 - kPlaceBits))];
 }
 
-// The entry of g_trees for d, or null.
-TOpenTree* FindOpenTree(const TIndexDescriptor* d) {
+// The entry of g_trees for d, or null. (This, Resolve and TreeOf run in
+// every step of a walk by an index: they are inlined where they are used.)
+[[gnu::always_inline]] inline TOpenTree* FindOpenTree(const TIndexDescriptor* d) {
   TTreeHit& hit = TreeHitOf(d);
   if (hit.d == d) return hit.open;
   auto it = g_trees.find(d);
@@ -135,7 +136,7 @@ struct TSlotRef {
   TIndexDescriptor* d = nullptr;
 };
 
-TSlotRef Resolve(int handle, int slot) {
+[[gnu::always_inline]] inline TSlotRef Resolve(int handle, int slot) {
   TZetTable* t = ZetTable::Table(handle);
   TIndexDescriptor* d = t ? SlotOf(*t, slot) : nullptr;
   if (!d || t->aliasOf == 0) return {handle, t, slot, d};
@@ -148,7 +149,7 @@ TSlotRef Resolve(int handle, int slot) {
   return {handle, t, slot, d};
 }
 
-BTREES::PTree TreeOf(const TIndexDescriptor* d) {
+[[gnu::always_inline]] inline BTREES::PTree TreeOf(const TIndexDescriptor* d) {
   if (!d || !d->isOpen) return nullptr;
   const TOpenTree* open = FindOpenTree(d);
   return open ? open->tree : nullptr;

@@ -45,6 +45,28 @@ const std::string& GuardPathOf(const TZetTable& t) {
   return guardPath;
 }
 
+bool GuardFileExists(const TZetTable& t) {
+  // The guard found missing last, and its folder's change stamp then.
+  thread_local std::string missing;
+  thread_local uint64_t folderStamp = 0;
+  const std::string& guard = GuardPathOf(t);
+  const Common::FileNameParts parts = Common::SplitFileName(guard);
+  // The folder's stamp is taken before the guard is looked for: a guard
+  // made after it changes it.
+  bool settled = false;
+  const uint64_t stamp = platform::FileChangeStamp(parts.directory.empty() ? "." : parts.directory.view(), settled);
+  if (stamp != 0 && stamp == folderStamp && guard == missing) return false;
+  const bool exists = platform::FileExists(guard);
+  if (!exists && settled && stamp != 0) {
+    missing = guard;
+    folderStamp = stamp;
+  } else {
+    missing.clear();
+    folderStamp = 0;
+  }
+  return exists;
+}
+
 int StoredRecordHolds(LOWFILES::TLowFile& file, const TZetTable& t, uint32_t recno, std::span<const uint8_t> stored,
                       bool& holds) {
   std::vector<uint8_t> read(stored.size());
@@ -73,7 +95,7 @@ bool CountInFileNow(const TZetTable& t, int32_t& count) {
 uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   LOWFILES::TLowFile* file = RecordFile(t);
   const std::string guard = GuardPathOf(t);
-  if (!file || !platform::FileExists(guard)) return 0;
+  if (!file || !GuardFileExists(t)) return 0;
   uint32_t from = 0;
   RecordGuard::TTableSide side;
   side.finishMove = [&](uint32_t count, std::span<const uint8_t> stored) {
@@ -89,7 +111,7 @@ uint32_t CountAfterDeletesUnderWay(const TZetTable& t) {
   const std::string& guard = GuardPathOf(t);
   int32_t count = 0;
   uint32_t after = UINT32_MAX;
-  if (!file || !platform::FileExists(guard) || !CountInFileNow(t, count)) return after;
+  if (!file || !GuardFileExists(t) || !CountInFileNow(t, count)) return after;
   RecordGuard::TTableSide side;
   side.count = count;
   side.setCount = [&](uint32_t left) {
@@ -105,12 +127,42 @@ uint32_t CountAfterDeletesUnderWay(const TZetTable& t) {
   return after;
 }
 
+uint32_t CountLeftNow(const TZetTable& t, bool deletes) {
+  // The last look's table file, its change stamp when it was settled then,
+  // and what it answered.
+  thread_local const TZetTable* table = nullptr;
+  thread_local uint64_t tableStamp = 0;
+  thread_local bool deletesAsked = false;
+  thread_local uint32_t left = 0;
+  const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
+  const TZetTable& of = owner ? *owner : t;
+  // The stamp of the file the reads go to (the open handle's). A stamp
+  // kept was settled when it was taken: the same stamp now is enough. A
+  // look takes it (settled or not) before it looks: a write after that
+  // changes it.
+  const LOWFILES::TLowFile* file = RecordFile(t);
+  if (!file) return UINT32_MAX;
+  if (table == &of && deletesAsked == deletes && tableStamp != 0 &&
+      platform::FileChangeStamp(file->handle) == tableStamp)
+    return left;
+  bool settled = false;
+  const uint64_t stamp = platform::FileChangeStamp(file->handle, settled);
+  uint32_t last = deletes ? CountAfterDeletesUnderWay(t) : UINT32_MAX;
+  if (int32_t count = 0; CountInFileNow(of, count) && count >= 0) last = std::min(last, uint32_t(count));
+  const bool keep = stamp != 0 && settled;
+  table = keep ? &of : nullptr;
+  tableStamp = keep ? stamp : 0;
+  deletesAsked = deletes;
+  left = last;
+  return last;
+}
+
 bool DeletesLeftUnfinished(const TZetTable& t, uint32_t& countAfter, bool& torn) {
   torn = false;
   LOWFILES::TLowFile* file = RecordFile(t);
   const std::string& guard = GuardPathOf(t);
   int32_t count = 0;
-  if (!file || !platform::FileExists(guard) || !CountInFileNow(t, count)) return false;
+  if (!file || !GuardFileExists(t) || !CountInFileNow(t, count)) return false;
   bool left = false;
   RecordGuard::TTableSide side;
   side.count = count;

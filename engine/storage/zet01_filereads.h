@@ -44,6 +44,13 @@ uint64_t RecordPosition(const ZetTable::TZetTable& t, uint32_t recno);
 // The name of the table asked for last is kept: each delete of a run asks
 // for it twice. Valid until the next call.
 const std::string& GuardPathOf(const ZetTable::TZetTable& t);
+// Whether the guard file of t exists (in any case of its name, as every
+// file of the engine is found). A reader beside a writer asks at every
+// read, and the look for a name that is missing lists its folder: a guard
+// found missing stays missing, without a look, while its folder keeps the
+// change stamp it had before that look and that stamp was settled then
+// (platform::FileChangeStamp: a file made there since changes it).
+bool GuardFileExists(const ZetTable::TZetTable& t);
 // Whether record recno in file holds the bytes stored (raw, as the file
 // keeps them; a record cut short holds nothing). Answers the read's error.
 int StoredRecordHolds(LOWFILES::TLowFile& file, const ZetTable::TZetTable& t, uint32_t recno,
@@ -65,6 +72,15 @@ uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
 // deletes over the count before it, finished or not (recordguard.h rules 12
 // and 13: the count after it). UINT32_MAX when none is under way.
 uint32_t CountAfterDeletesUnderWay(const ZetTable::TZetTable& t);
+// The count the file holds now, and with deletes the less of it and what
+// CountAfterDeletesUnderWay answers (asked first); UINT32_MAX when neither
+// is known. Both change only with a write of the table file (a delete's move
+// and its lowered count; a guard written before its move leaves the
+// records where they were): while the file keeps the change stamp it had
+// before the last look, and that stamp was settled then
+// (platform::FileChangeStamp), the last look's answer stands without a
+// read. A reader beside a writer asks at every read of a record.
+uint32_t CountLeftNow(const ZetTable::TZetTable& t, bool deletes);
 // Whether the guard file holds what leaves the records unreadable until the
 // next open with rights: a journal of deletes that open finishes while the
 // file holds only some of its moved records in their places (recordguard.h

@@ -368,25 +368,31 @@ TFetch RecordsToFetch(const TZetTable& t, const TRecordCache* cache, uint32_t re
 // run (rule 5) reads it in one read; when the file ends before record recno
 // is whole, the record is read alone, so that it fails as before.
 int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
-  const bool stepped = TakeSteppedRecord(slot, t, recno, buffer);
+  // A table open to write keeps no stepped record and has no deletes of
+  // another program to look for: only a reader asks (this runs for every
+  // record a walk reads).
+  TZetTable& owner = FileOwnerOf(t);
+  const bool reader = !owner.Writable();
+  const bool stepped = reader && TakeSteppedRecord(slot, t, recno, buffer);
   if (recno == 0 || !ReadingEnabled()) {
     LOWFILES::Error = 0;
     std::memset(buffer, 0, t.recordLength);
     return 0;
   }
-  if (RefuseReadOfDeletesLeft(slot, t, recno, stepped) != 0) return LOWFILES::Error = LOWFILES::kErrReadFailed;
+  if (reader && RefuseReadOfDeletesLeft(slot, t, recno, stepped) != 0)
+    return LOWFILES::Error = LOWFILES::kErrReadFailed;
   // Bytes that deletes left behind the last record (tailToCut), and zeros
   // written ahead (S1), are no record, as the cut file holds none there.
   // (Behind the count of a file without such bytes, another process may
   // have appended one.)
-  if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown &&
-      (FileOwnerOf(t).tailToCut || FileOwnerOf(t).grownTo != 0))
+  if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown && (owner.tailToCut || owner.grownTo != 0))
     return LOWFILES::Error = LOWFILES::kErrReadFailed;
   if (stepped) {
     LOWFILES::Error = 0;
     return 0;
   }
-  TRecordCache* cache = ServingCacheOf(slot, t);
+  // The cache serves a table open to write (ServingCacheOf).
+  TRecordCache* cache = reader ? nullptr : CacheOf(slot);
   if (cache && cache->Lookup(recno, buffer)) {
     LOWFILES::Error = 0;
     return 0;

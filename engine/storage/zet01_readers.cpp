@@ -583,7 +583,7 @@ bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* bu
 // over) in between. A run read with nobody writing asks only when it
 // reaches the count: behind it lies no old place. Beside a writer every
 // read asks (the reads are then one by one).
-static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint32_t got, bool besideWriter) {
+static uint32_t RecordsStillCounted(TZetTable& t, uint32_t first, uint32_t got, bool besideWriter) {
   const TZetTable& owner = FileOwnerOf(t);
   int32_t now = 0;
   if (got == 0) return 0;
@@ -593,8 +593,8 @@ static uint32_t RecordsStillCounted(int slot, TZetTable& t, uint32_t first, uint
     last = uint32_t(now);
     if (first + got - 1 < last) return got;
   }
-  last = std::min(last, CountAfterDeletesUnderWay(slot));
-  if (CountInFileNow(owner, now) && now >= 0) last = std::min(last, uint32_t(now));
+  // (Asked again only when the table file changed: CountLeftNow.)
+  last = std::min(last, CountLeftNow(t, !owner.Writable() && !t.countUnknown));
   return first > last ? 0 : std::min(got, last - first + 1);
 }
 
@@ -637,7 +637,7 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     return false;
   }
   const uint32_t read = got;
-  got = RecordsStillCounted(slot, t, recno, got, count == 1);
+  got = RecordsStillCounted(t, recno, got, count == 1);
   if (got == 0) {
     pastCount = read > 0;
     return false;

@@ -173,6 +173,30 @@ TEST_F(FileTest, AStampTakenRightAfterAChangeIsNotSettled) {
   EXPECT_FALSE(settled);
 }
 
+// A handle's stamp is the stamp of the file it has open: the same as its
+// name's, moved by a growing write through another handle, not settled right after
+// that write; a handle that is no file has none.
+TEST_F(FileTest, AHandlesStampIsTheStampOfItsFile) {
+  FileHandle reader;
+  ASSERT_EQ(OpenFile(file_, kReadDenyNone, reader), kDosOk);
+  bool settled = true;
+  const uint64_t stamp = FileChangeStamp(reader, settled);
+  EXPECT_NE(stamp, 0u);
+  EXPECT_EQ(FileChangeStamp(file_), stamp);
+  FileHandle writer;
+  ASSERT_EQ(OpenFile(file_, kReadWriteDenyNone, writer), kDosOk);
+  ASSERT_EQ(WriteAt(writer, 4096, "ab", 2), kDosOk);  // growing: a new size in any tick
+  EXPECT_EQ(CloseFile(writer), kDosOk);
+  settled = true;
+  EXPECT_NE(FileChangeStamp(reader, settled), stamp);
+  EXPECT_FALSE(settled);
+  EXPECT_EQ(FileChangeStamp(reader, settled), FileChangeStamp(file_));
+  EXPECT_EQ(CloseFile(reader), kDosOk);
+  settled = true;
+  EXPECT_EQ(FileChangeStamp(kNoFile, settled), 0u);
+  EXPECT_FALSE(settled);
+}
+
 // The kind of file system a stamp's settledness rests on is asked once per
 // device and kept for a while: what is kept is what the system answers,
 // and a device's kind is asked afresh when that while has passed (or the

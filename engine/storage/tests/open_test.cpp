@@ -8,13 +8,17 @@
 #include <unistd.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -30,6 +34,7 @@
 #include "engine/storage/tests/power_loss_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
 #include "engine/storage/zet01_edit.h"
+#include "engine/storage/zet01_filereads.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "engine/units.h"
 #include "platform/files.h"
@@ -310,6 +315,53 @@ TEST_F(Zet01OpenTest, ATableOpenForChangesElsewhereCanStillBeRead) {
   EXPECT_EQ(Zet01::CloseTable(1), 0);
   EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
   Zet01::SetSkipNameCheck(false);
+}
+
+// A reader's looks at the count and at the guard file, asked at every read
+// beside a writer, keep their answers only while the file (the folder) keeps
+// the change stamp it had at a look that found it settled: a later change,
+// the count lowered through another handle or a guard made under another
+// spelling of its name, is seen at the next look.
+TEST_F(Zet01OpenTest, AReadersLooksSeeEveryChangeAfterASettledLook) {
+  const std::string path = MakeKunden({"Meier", "Huber", "Schulz"});
+  ASSERT_EQ(Zet01::OpenTable(1, kReadOnly, path, 0, kKey, "GEHEIM"), 0);
+  TZetTable& t = T(1);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  // Waits until the stamps the answers are kept over have settled (no write
+  // is waited for: the files stay as they are); a file system that does not
+  // stamp to the tick never settles a stamp, and nothing is kept there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const std::string& name : {path, folder}) {
+    for (bool settled = false; platform::FileChangeStamp(name, settled) != 0 && !settled;) {
+      if (std::chrono::steady_clock::now() > deadline) GTEST_SKIP() << "no settled stamp on this file system";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  bool settled = false;
+  EXPECT_NE(platform::FileChangeStamp(t.tableFile->handle, settled), 0u);
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(Zet01::CountLeftNow(t, true), 3u);
+  EXPECT_EQ(Zet01::CountLeftNow(t, true), 3u);
+  EXPECT_FALSE(Zet01::GuardFileExists(t));
+  EXPECT_FALSE(Zet01::GuardFileExists(t));
+  // Another program lowers the count.
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  uint8_t count[4];
+  bytes::PutI32(count, 2);
+  ASSERT_EQ(::pwrite(fd, count, sizeof count, off_t(Zet00::RecordCountPosition(t.version))), 4);
+  ::close(fd);
+  EXPECT_EQ(Zet01::CountLeftNow(t, true), 2u);
+  // And makes a guard file, its name spelled in small letters.
+  const std::string guard = Zet01::GuardPathOf(t);
+  std::string name = std::filesystem::path(guard).filename().string();
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_NE(name, std::filesystem::path(guard).filename().string());
+  const std::filesystem::path lower = std::filesystem::path(guard).parent_path() / name;
+  std::ofstream(lower) << "x";
+  EXPECT_TRUE(Zet01::GuardFileExists(t));
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  std::filesystem::remove(lower);
 }
 
 TEST_F(Zet01OpenTest, CacheHoldsAsManyRecordsAsFitIn32KBytesUpTo2000) {
