@@ -639,6 +639,14 @@ DdeFrame ConnectFrame(const std::string& service, const char* topic = "Kunden") 
   return DdeFrame{DdeFrameType::Connect, 1, 0, topic, Bytes(service)};
 }
 
+// Connects the client on the test's service and waits for the answer to
+// its connect: whether one came.
+bool Connected(RawClient& c) {
+  if (c.fd() < 0) return false;
+  c.Add(ConnectFrame("TESTDDE"));
+  return c.Push() && c.Answers(1).size() == 1u;
+}
+
 DdeFrame ExecuteFrame(uint32_t seq, const std::string& command) {
   return DdeFrame{DdeFrameType::Execute, seq, 0, "", Bytes(command)};
 }
@@ -990,13 +998,7 @@ TEST_F(DdeExchange, AClientThatFloodsHasNoBiggerShareOfTheTurnsThanAnother) {
 // longer than one request.
 TEST_F(DdeExchange, PipelinedRequestsOfOneClientLetEveryOtherClientInBetween) {
   RawClient first("TESTDDE"), second("TESTDDE");
-  ASSERT_GE(first.fd(), 0);
-  ASSERT_GE(second.fd(), 0);
-  for (RawClient* c : {&first, &second}) {
-    c->Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(c->Push());
-    ASSERT_EQ(c->Answers(1).size(), 1u);
-  }
+  for (RawClient* c : {&first, &second}) ASSERT_TRUE(Connected(*c));
   uint32_t seq = 2;
   first.AddRequests(seq, 3, "A");
   second.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "B", {}});
@@ -1115,10 +1117,7 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
   peers.push_back(nullptr);  // the probe holds one
   while (peers.size() < ipc::kMaxDdePeers) {
     auto peer = std::make_unique<RawClient>("TESTDDE");
-    ASSERT_GE(peer->fd(), 0);
-    peer->Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(peer->Push());
-    ASSERT_EQ(peer->Answers(1).size(), 1u) << peers.size();
+    ASSERT_TRUE(Connected(*peer)) << peers.size();
     peers.push_back(std::move(peer));
   }
   const auto ends = std::count(serverLog.begin(), serverLog.end(), "disconnect");
@@ -1180,10 +1179,7 @@ TEST_F(DdeExchange, ARequestRunsWholeAndTheOthersWaitTheirTurnUntilItHasRunTheHo
     const bool box = c.run == Run::kBox, held = c.run == Run::kShort;
     serverLog.clear();
     RawClient other("TESTDDE");
-    ASSERT_GE(other.fd(), 0);
-    other.Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(other.Push());
-    ASSERT_EQ(other.Answers(1).size(), 1u);
+    ASSERT_TRUE(Connected(other));
     RawClient raw("TESTDDE");
     ASSERT_GE(raw.fd(), 0);
     raw.Add(ConnectFrame("TESTDDE"));
@@ -1251,10 +1247,7 @@ TEST_F(DdeExchange, TheUsersOwnLongRunAnswersTheClientsBusyOnceItHasRunTheHold) 
   win::VirtualClock clock(1000);
   win::SetClock(&clock);
   RawClient other("TESTDDE");
-  ASSERT_GE(other.fd(), 0);
-  other.Add(ConnectFrame("TESTDDE"));
-  ASSERT_TRUE(other.Push());
-  ASSERT_EQ(other.Answers(1).size(), 1u);
+  ASSERT_TRUE(Connected(other));
   other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
   ASSERT_TRUE(other.Push());
   // The run's looks, every 100 ms of its clock, for its first second.
@@ -1295,12 +1288,7 @@ TEST_F(DdeExchange, TheUsersOwnLongRunAnswersTheClientsBusyOnceItHasRunTheHold) 
 // refused for it.
 TEST_F(DdeExchange, AnotherClientsFailureInsideAQuestionIsBusyOnlyWhileItsBoxShows) {
   RawClient first("TESTDDE"), second("TESTDDE"), third("TESTDDE");
-  for (RawClient* c : {&first, &second, &third}) {
-    ASSERT_GE(c->fd(), 0);
-    c->Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(c->Push());
-    ASSERT_EQ(c->Answers(1).size(), 1u);
-  }
+  for (RawClient* c : {&first, &second, &third}) ASSERT_TRUE(Connected(*c));
   first.Add(ExecuteFrame(2, std::string("wait", 5)));
   ASSERT_TRUE(first.Push());
   // The loops look at the clients' sockets at each tick.
