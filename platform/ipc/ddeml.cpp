@@ -650,14 +650,16 @@ TurnLook LookAround(uint32_t id) {
 
 // One turn of a server's socket: a bounded number of its frames, for a
 // bounded time, and no request more once someone else waits, so every
-// peer has its share of the loop (ddesocket.h, rule 6). After a request
-// one look tells whether the peer sent more (most often it waits for its
-// answer, and the turn ends), whether anyone else waits, and whether the
-// peer has gone: nothing runs between that look and the next frame, so
-// the next request of the turn needs no look of its own at the peer's end.
-void ServeSocket(uint32_t id) {
+// peer has its share of the loop (ddesocket.h, rule 6). Whether the peer
+// has gone is known without a look of its own: for the turn's first frame
+// from what the loop's wait found on the socket (found), right before the
+// turn; after a request, one look tells whether the peer sent more (most
+// often it waits for its answer, and the turn ends), whether anyone else
+// waits, and whether the peer has gone. Nothing runs between either look
+// and the next frame.
+void ServeSocket(uint32_t id, short found) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ipc::kDdeTurnMs);
-  std::optional<bool> gone;  // a peer that has gone stays so
+  std::optional<bool> gone = (found & POLLHUP) != 0;  // a peer that has gone stays so
   for (size_t n = 1;; ++n) {
     bool ran = false;
     if (!ServeFrame(id, ran, gone) || n >= ipc::kDdeFramesPerTurn || std::chrono::steady_clock::now() >= until)
@@ -733,7 +735,7 @@ void AcceptOn(DWORD inst, uint32_t service, int listener) {
     c.fd = fd;
     c.lastActive = ++Dde().activity;
     c.lastFrameAt = CurrentClock().Now();
-    c.waitToken = AddWaitSource(fd, [id] { ServeSocket(id); });
+    c.waitToken = AddWaitSourceTold(fd, [id](short found) { ServeSocket(id, found); });
   }
 }
 

@@ -336,6 +336,7 @@ class DdeExchange : public ::testing::Test {
         log.push_back((type == win::XTYP_REQUEST ? "request " : "advreq ") + item);
         // As the user's key that arrives while a client's turn runs.
         if (std::exchange(self->postAtRequest, false)) win::PostMessage(nullptr, win::WM_USER, 0, 0);
+        if (self->atRequest) std::exchange(self->atRequest, nullptr)();
         // As an expression that shows a box, and one that runs long and
         // looks for the user's break as it goes.
         if (item == "box")
@@ -396,6 +397,7 @@ class DdeExchange : public ::testing::Test {
   static DdeExchange* self;
   std::vector<std::string> serverLog, clientLog;
   bool postAtRequest = false;
+  std::function<void()> atRequest;  // run at the next request, once
   std::string ort = "Bonn";
   std::function<bool()> waitOver;
   win::HCONV serverConv;
@@ -947,6 +949,24 @@ TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
     while (serverLog.empty() || serverLog.back() != "disconnect") win::WaitForWork();
     EXPECT_EQ(serverLog, expected);
   }
+}
+
+// A client that goes while one of its requests runs has the others it
+// pipelined passed over in the same turn, and what else it sent carried
+// out: the look after the request sees its end.
+TEST_F(DdeExchange, AClientThatGoesWhileItsRequestRunsHasItsOtherRequestsPassedOver) {
+  serverLog.clear();
+  UnreadingClient client("TESTDDE");
+  ASSERT_GE(client.fd(), 0);
+  client.Add(ConnectFrame("TESTDDE"));
+  uint32_t seq = 2;
+  client.AddRequests(seq, 4, "Ort");
+  client.Add(ExecuteFrame(seq, std::string("[A]", 4)));
+  atRequest = [&] { shutdown(client.fd(), SHUT_RDWR); };
+  ASSERT_TRUE(client.Push());
+  while (serverLog.empty() || serverLog.back() != "disconnect") win::WaitForWork();
+  EXPECT_EQ(serverLog, (Log{"connect Kunden TESTDDE", "confirm", "request Ort", "execute " + std::string("[A]", 4),
+                            "disconnect"}));
 }
 
 // A connect names the service it is for: one that names another service
