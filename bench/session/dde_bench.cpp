@@ -8,11 +8,16 @@
 // round trip is printed beside ours. An advise must arrive within one
 // 60 Hz frame (16.7 ms), so a client can show every change as it happens;
 // the median and the worst of the runs are printed, and every value is
-// checked. The request round trip is measured again while a client of raw
-// frames beside it has sent 20,000 requests and reads none of the answers
-// (a client that hangs): the server must not wait for it, so the ratio of
-// the two medians stays near 1; that client is then driven on until the
-// server cuts it off, and the requests it took are printed. The servers'
+// checked. The request round trip is measured again beside a client of raw
+// frames that has sent 20,000 requests and reads none of the answers (a
+// client that hangs). The measuring starts once the server has taken every
+// one of those requests (none waits in that client's socket any more), so
+// it measures the server's loop with a peer beside it whose answers pile up
+// unread, not how far the server still is from the end of that client's
+// backlog (which made the median depend on when the measuring began): the
+// server must not wait for it, so the ratio of the two medians stays near
+// 1. That client is then driven on until the server cuts it off, and the
+// requests it took are printed. The servers'
 // start is waited for as long as they live (the server of the service says
 // when it is registered), so a loaded machine slows the start but never
 // fails the run.
@@ -24,7 +29,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <linux/sockios.h>
 
 #include <algorithm>
 #include <atomic>
@@ -208,9 +215,10 @@ std::vector<double> TimeRequests(win::HCONV conv, const char* itemName, int coun
 }
 
 // A client of raw frames that reads none of its answers: it connects on
-// the topic and sends 20,000 requests (then sent is set), waits for go,
-// and sends on until the server cuts it off (then cut is set); requests
-// counts what it sent.
+// the topic and sends 20,000 requests, and once the server has taken them
+// all (the bytes its socket holds unread by the server, SIOCOUTQ, are none)
+// sets sent; it then waits for go and sends on until the server cuts it off
+// (then cut is set); requests counts what it sent.
 struct UnreadingClient {
   std::atomic<bool> sent{false}, go{false}, cut{false};
   uint32_t requests = 0;
@@ -240,8 +248,15 @@ struct UnreadingClient {
       const int small = 1024;
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
       bool open = Send(fd, 20000, true);
+      // The socket tells no moment when the server has read it empty: its
+      // count is looked at until it is.
+      for (int unread = 1; open && unread > 0;) {
+        if (ioctl(fd, SIOCOUTQ, &unread) != 0) bench::Fail("SIOCOUTQ", errno);
+        if (unread > 0) usleep(100);
+      }
       sent = true;
-      while (open && !go) usleep(1000);
+      sent.notify_one();
+      go.wait(false);
       while (open && requests < 50000000) open = Send(fd, 1000, false);
       cut = !open;
       close(fd);
@@ -301,9 +316,10 @@ int main(int argc, char** argv) {
 
   UnreadingClient stuck;
   stuck.Start();
-  while (!stuck.sent) usleep(1000);
+  stuck.sent.wait(false);
   const std::vector<double> besideStuck = TimeRequests(ours, "NAME", changes, ArticleName(0));
   stuck.go = true;
+  stuck.go.notify_one();
   stuck.thread.join();
   if (!stuck.cut) bench::Fail("the client that reads nothing was never cut off", long(stuck.requests));
 

@@ -88,98 +88,10 @@
 # the answer met over it.
 # A script may rely on no time but the one its own comment names (a pause
 # or a computation that outlasts the runner's next step).
-import fcntl, glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, termios, time
+import os, subprocess, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xsession import PATIENCE, frame, settle, shown, start_display, stop_display, until, window  # noqa: E402
-
-TYPES = {"execute": 2, "request": 3, "poke": 4, "advstart": 5, "advstop": 6}
-NAMES = {9: "ack", 10: "nack", 11: "data", 7: "advdata", 12: "pending"}
-
-
-class Client:
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(path)
-        self.buffer = b""
-        self.seq = 1
-        self.ended = False
-        self.answers = 0
-
-    def answered(self):
-        # Counts the answers that came so far, without waiting; what it
-        # reads stays for the next expect.
-        while select.select([self.sock], [], [], 0)[0]:
-            try:
-                got = self.sock.recv(65536)
-            except OSError:
-                got = b""
-            if not got:
-                break
-            self.buffer += got
-        count, at = 0, 0
-        while len(self.buffer) - at >= 10:
-            n, kind, seq = struct.unpack("<IHI", self.buffer[at:at + 10])
-            if len(self.buffer) - at < 10 + n: break
-            if kind in (9, 10, 11) and seq >= 2: count += 1
-            at += 10 + n
-        return self.answers + count
-
-    def send_frame(self, data):
-        # A connection the program refused or closed takes nothing more;
-        # what it said before it closed is still read, then "closed".
-        try:
-            self.sock.sendall(data)
-        except OSError:
-            pass
-
-    def leave(self):
-        try:
-            self.sock.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
-        until(lambda: self.next(time.time() + 0.05) == "closed", 0)
-        self.sock.close()
-
-    def send(self, kind, text):
-        self.seq += 1
-        if kind == "execute":
-            data = frame(2, self.seq, 0, "", text.encode("cp1252") + b"\0")
-        elif kind == "poke":
-            item, _, value = text.partition("=")
-            data = frame(4, self.seq, 1, item, value.encode("cp1252") + b"\0")
-        else:
-            data = frame(TYPES[kind], self.seq, 1, text, b"")
-        self.send_frame(data)
-
-    def unread(self):
-        # SIOCOUTQ: the bytes sent that the peer has not read yet.
-        return struct.unpack("i", fcntl.ioctl(self.sock.fileno(), termios.TIOCOUTQ, struct.pack("i", 0)))[0]
-
-    def next(self, deadline):
-        while True:
-            if len(self.buffer) >= 10:
-                n, kind, seq = struct.unpack("<IHI", self.buffer[:10])
-                if len(self.buffer) >= 10 + n:
-                    payload, self.buffer = self.buffer[10:10 + n], self.buffer[10 + n:]
-                    fmt, tl = struct.unpack("<HH", payload[:4])
-                    text, data = payload[4:4 + tl].decode("cp1252"), payload[4 + tl:]
-                    name = NAMES.get(kind, "frame %d" % kind)
-                    if kind in (9, 10, 11) and seq >= 2: self.answers += 1
-                    if kind == 10: return "nack 0x%04x" % fmt
-                    if kind == 11: return "data " + shown(data)
-                    if kind == 7: return "advdata %s %s" % (text, shown(data))
-                    return name
-            if self.ended: return "closed"
-            left = deadline - time.time()
-            if left <= 0 or not select.select([self.sock], [], [], left)[0]: return "none"
-            try:
-                got = self.sock.recv(65536)
-            except OSError:
-                got = b""
-            if not got: self.ended = True
-            self.buffer += got
-
+from xsession import Client, box, nobox, settle, start_display, start_program, stop_display, stop_program, until  # noqa: E402
 
 def clipboard():
     got = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, timeout=10)
@@ -202,26 +114,20 @@ def copied(keys):
     return text[0] if until(came, 0.05) else None
 
 
-def connect(endpoint, topic):
-    c = Client(endpoint)
-    c.send_frame(frame(1, 1, 0, topic, b"QMKRUN32"))
-    return c
-
-
 def run_script(path, endpoint):
     clients, out = {}, []
     for line in open(path, encoding="utf-8").read().splitlines():
         words = line.split(" ")
         op = words[0]
         if op == "connect":
-            clients[words[1]] = connect(endpoint, words[2])
+            clients[words[1]] = Client(endpoint, words[2])
             out.append(line)
         elif op == "repeat" and words[2] == "connect":
             got = None
             for n in range(1, int(words[1]) + 1):
                 name = "%s%d" % (words[3], n)
-                clients[name] = connect(endpoint, words[4])
-                answer = clients[name].next(time.time() + 30 * PATIENCE)
+                clients[name] = Client(endpoint, words[4])
+                answer = clients[name].next()
                 if answer != "ack" and not got: got = "%s %s" % (name, answer)
             out.append(line if not got else "%s: %s" % (line, got))
         elif op in ("send", "repeat"):
@@ -229,30 +135,24 @@ def run_script(path, endpoint):
             for _ in range(count): clients[words[1]].send(words[2], " ".join(words[3:]))
             out.append(line)
         elif op == "expect":
-            answer = clients[words[1]].next(time.time() + 30 * PATIENCE)
+            answer = clients[words[1]].next()
             out.append("expect %s %s" % (words[1], answer))
         elif op == "admitted":
             def admitted():
-                c = connect(endpoint, words[2])
-                if c.next(time.time() + 30 * PATIENCE) == "ack":
+                c = Client(endpoint, words[2])
+                if c.next() == "ack":
                     clients[words[1]] = c
                     return True
                 c.sock.close()
                 return False
             out.append(line if until(admitted, 0.01) else "admitted %s missing" % words[1])
         elif op == "box":
-            caption, key = " ".join(words[1:-1]), words[-1]
-            if not until(lambda: window(caption)):
-                out.append("box %s missing" % caption)
-                continue
-            subprocess.run(["xdotool", "key", key])
-            out.append(line if until(lambda: not window(caption)) else "box %s stays" % caption)
+            out.append(box(line, lambda key: subprocess.run(["xdotool", "key", key])))
         elif op == "read":
             c = clients[words[1]]
             out.append(line if until(lambda: not c.unread(), 0.005) else "read %s missing" % words[1])
         elif op == "nobox":
-            caption = " ".join(words[1:])
-            out.append(line if not window(caption) else "box %s shows" % caption)
+            out.append(nobox(line))
         elif op == "close":
             c = clients.pop(words[1])
             c.sock.close()
@@ -284,30 +184,16 @@ def run_script(path, endpoint):
 
 def main():
     program, sample, scripts = sys.argv[1], sys.argv[2], sys.argv[3:]
-    work = tempfile.mkdtemp(prefix="ddecorpus.")
-    home = os.path.join(work, "home")
-    os.makedirs(home, mode=0o700)
-    shutil.copytree(sample, os.path.join(work, "project"))
-    project = glob.glob(os.path.join(work, "project", "*.QPJ"))[0]
-    xvfb, display = start_display()
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
-    program_run = subprocess.Popen([program, project], env=env, stderr=open(os.path.join(work, "errors.txt"), "w"))
+    xvfb, _ = start_display()
+    work, run, endpoint = start_program(program, sample, "ddecorpus.")
     try:
-        deadline = time.time() + 60 * PATIENCE
-        endpoint = []
-        while not (endpoint and window(".*\\[Kunden\\]")) and time.time() < deadline:
-            endpoint = glob.glob(os.path.join(home, "qmk-dde", "QMKRUN32@*.sock"))
-            select.select([], [], [], 0.1)
-        if not endpoint or not window(".*\\[Kunden\\]"):
+        if not endpoint:
             print("qmkrun32 did not come up")
             return 2
-        failed = settle(scripts, lambda script: run_script(script, endpoint[0]))
+        return 1 if settle(scripts, lambda script: run_script(script, endpoint)) else 0
     finally:
-        program_run.kill()
-        program_run.wait()
+        stop_program(work, run)
         stop_display(xvfb)
-        shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -23,8 +23,8 @@
 #   dde TOPIC KIND TEXT       a client connects on TOPIC, sends the
 #                             transaction (execute or request) and reads
 #                             its answer (the line "answer: ANSWER" after
-#                             it): ack, nack 0xCODE, data TEXT, busy, none,
-#                             closed
+#                             it): ack, nack 0xCODE, data TEXT, pending,
+#                             none, closed (corpus/xsession.py)
 #   ended                     waits until the program ended ("ended: CODE"
 #                             or "ended: no")
 #   rows TABLE N FIELD|...    the last N records of the table of the copied
@@ -40,53 +40,24 @@
 # comparing, keeping what was written by hand (corpus/xsession.py). A key is pressed only once the program waits for input again
 # (the screen settled after the key before, zet_xsettle), so a key never
 # meets a window the one before has yet to open.
-import glob, os, select, shutil, socket, struct, subprocess, sys, tempfile, time
+import os, subprocess, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xsession import PATIENCE, frame, settle, shown, start_display, stop_display, until, window, xdotool  # noqa: E402
-
-NAMES = {9: "ack", 10: "nack", 11: "data", 12: "busy"}
-
-
-def answer_of(sock, deadline):
-    # The next frame of the conversation: its name, "none" when nothing came
-    # in time, "closed" when the program closed it.
-    buffer = b""
-    while True:
-        if len(buffer) >= 10:
-            n, kind, _ = struct.unpack("<IHI", buffer[:10])
-            if len(buffer) >= 10 + n:
-                payload, buffer = buffer[10:10 + n], buffer[10 + n:]
-                fmt, tl = struct.unpack("<HH", payload[:4])
-                if kind == 10: return "nack 0x%04x" % fmt
-                if kind == 11: return "data " + shown(payload[4 + tl:])
-                return NAMES.get(kind, "frame %d" % kind)
-        left = deadline - time.time()
-        if left <= 0 or not select.select([sock], [], [], left)[0]: return "none"
-        try:
-            got = sock.recv(65536)
-        except OSError:
-            got = b""
-        if not got: return "closed"
-        buffer += got
-
+from xsession import (Client, box, nobox, settle, start_display, start_program, stop_display, stop_program,  # noqa: E402
+                      until, window, xdotool)
 
 def dde(endpoint, topic, kind, text):
-    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     try:
-        sock.connect(endpoint)
-        sock.sendall(frame(1, 1, 0, topic, b"QMKRUN32"))
-        got = answer_of(sock, time.time() + 30 * PATIENCE)
-        if got != "ack": return "connect " + got
-        if kind == "execute":
-            sock.sendall(frame(2, 2, 0, "", text.encode("cp1252") + b"\0"))
-        else:
-            sock.sendall(frame(3, 2, 1, text, b""))
-        return answer_of(sock, time.time() + 30 * PATIENCE)
+        c = Client(endpoint, topic)
     except OSError:
         return "closed"
+    try:
+        got = c.next()
+        if got != "ack": return "connect " + got
+        c.send(kind, text)
+        return c.next()
     finally:
-        sock.close()
+        c.sock.close()
 
 
 SETTLE = []
@@ -105,21 +76,11 @@ def rows(reader, table, count, fields):
     return got.stdout.decode("cp1252").splitlines()
 
 
-def run_script(path, program, sample, reader, env):
-    work = tempfile.mkdtemp(prefix="wincorpus.")
-    home = os.path.join(work, "home")
-    os.makedirs(home, mode=0o700)
-    shutil.copytree(sample, os.path.join(work, "project"))
-    project = glob.glob(os.path.join(work, "project", "*.QPJ"))[0]
-    env = dict(env, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, HOME=home)
-    run = subprocess.Popen([program, project], env=env, stderr=open(os.path.join(work, "errors.txt"), "w"))
+def run_script(path, program, sample, reader):
+    work, run, endpoint = start_program(program, sample, "wincorpus.")
     out = []
     try:
-        endpoint = []
-        def up():
-            endpoint[:] = glob.glob(os.path.join(home, "qmk-dde", "QMKRUN32@*.sock"))
-            return endpoint and window(".*\\[Kunden\\]")
-        if not until(up, 0.1):
+        if not endpoint:
             return "qmkrun32 did not come up\n"
         settled()
         for line in open(path, encoding="utf-8").read().splitlines():
@@ -140,16 +101,10 @@ def run_script(path, program, sample, reader, env):
                 out.append("shown: " + (xdotool("getwindowname", window(".+").split("\n")[0]) if run.poll() is None
                                         else "(ended)"))
             elif op == "box":
-                caption, key = " ".join(words[1:-1]), words[-1]
-                if not until(lambda: window(caption)):
-                    out.append("box %s missing" % caption)
-                    continue
-                xdotool("key", key)
-                out.append(line if until(lambda: not window(caption)) else "box %s stays" % caption)
+                out.append(box(line, lambda key: xdotool("key", key)))
                 settled()
             elif op == "nobox":
-                caption = " ".join(words[1:])
-                out.append(line if not window(caption) else "box %s shows" % caption)
+                out.append(nobox(line))
             elif op == "close":
                 # The close button at the right end of the maximized main
                 # window's caption; the pointer leaves it again.
@@ -157,7 +112,7 @@ def run_script(path, program, sample, reader, env):
                 xdotool("mousemove", "1023", "767")
                 out.append(line)
             elif op == "dde":
-                answer = dde(endpoint[0], words[1], words[2], " ".join(words[3:]))
+                answer = dde(endpoint, words[1], words[2], " ".join(words[3:]))
                 if run.poll() is None: settled()
                 out.append(line)
                 out.append("answer: " + answer)
@@ -176,10 +131,7 @@ def run_script(path, program, sample, reader, env):
             else:
                 out.append(line)
     finally:
-        if run.poll() is None:
-            run.kill()
-            run.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        stop_program(work, run)
     return "\n".join(out) + "\n"
 
 
@@ -187,7 +139,7 @@ def main():
     program, sample, reader, SETTLE[:], scripts = sys.argv[1], sys.argv[2], sys.argv[3], [sys.argv[4]], sys.argv[5:]
     xvfb, _ = start_display()
     try:
-        failed = settle(scripts, lambda script: run_script(script, program, sample, reader, dict(os.environ)))
+        failed = settle(scripts, lambda script: run_script(script, program, sample, reader))
     finally:
         stop_display(xvfb)
     return 1 if failed else 0

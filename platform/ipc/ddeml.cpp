@@ -543,11 +543,12 @@ bool PeerGone(int fd) {
 // Handles one frame of what a server's socket brought: the connect first,
 // then the transactions, each answered through the peer's outbox; false
 // when there was none or the conversation ended; ran tells whether it
-// served a request. It reads no more than
+// served a request. gone is whether the peer has gone, when already known
+// (else it is looked at for a request, and kept). It reads no more than
 // completes the frame (ddesocket.h, rule 6). A peer that has closed its end
 // is served to the end of what it sent, its answers going nowhere, but for
 // its requests: once it has gone, they are passed over, not run.
-bool ServeFrame(uint32_t id, bool& ran) {
+bool ServeFrame(uint32_t id, bool& ran, std::optional<bool>& gone) {
   Conversation* c = FindConversation(id);
   if (!c) return false;
   if (c->outbox.state() == ipc::DdeOutbox::State::Broken) {
@@ -572,7 +573,7 @@ bool ServeFrame(uint32_t id, bool& ran) {
   }
   c->lastActive = ++Dde().activity;
   c->lastFrameAt = CurrentClock().Now();
-  if (frame->type == DdeFrameType::Request && PeerGone(c->fd)) return true;
+  if (frame->type == DdeFrameType::Request && (gone ? *gone : *(gone = PeerGone(c->fd)))) return true;
   // The call-back may end the conversation itself (a command that closes
   // its window): its socket then stays open until the answer is written, so
   // the client still has its answer before it learns of the end.
@@ -621,25 +622,53 @@ bool ServeFrame(uint32_t id, bool& ran) {
   return false;
 }
 
-// Whether anyone but the peer being served waits for the loop: the queue
-// (the user's input, posted messages) or another peer's socket.
-bool OthersWait(uint32_t id) {
-  if (HasWork()) return true;
-  std::vector<pollfd> fds;
+// What a turn looks at after a request, with one poll: whether the peer
+// sent more, whether it has gone (closed its connection), and whether
+// anyone else waits for the loop: the queue (the user's input, posted
+// messages) or another peer's socket.
+struct TurnLook {
+  bool more = false, gone = false, othersWait = false;
+};
+
+TurnLook LookAround(uint32_t id) {
+  TurnLook look;
+  const Conversation* own = FindConversation(id);
+  if (!own || own->fd < 0) return look;
+  if (HasWork()) {
+    look.othersWait = true;
+    return look;
+  }
+  std::vector<pollfd> fds{{own->fd, POLLIN, 0}};
   for (const auto& [other, c] : Dde().conversations)
     if (other != id && c.server && c.fd >= 0) fds.push_back({c.fd, POLLIN, 0});
-  return !fds.empty() && poll(fds.data(), fds.size(), 0) > 0;
+  if (poll(fds.data(), fds.size(), 0) <= 0) return look;
+  look.more = fds[0].revents & POLLIN;
+  look.gone = fds[0].revents & POLLHUP;
+  look.othersWait = std::any_of(fds.begin() + 1, fds.end(), [](const pollfd& p) { return p.revents != 0; });
+  return look;
 }
 
 // One turn of a server's socket: a bounded number of its frames, for a
 // bounded time, and no request more once someone else waits, so every
-// peer has its share of the loop (ddesocket.h, rule 6).
-void ServeSocket(uint32_t id) {
+// peer has its share of the loop (ddesocket.h, rule 6). Whether the peer
+// has gone is known without a look of its own: for the turn's first frame
+// from what the loop's wait found on the socket (found), right before the
+// turn; after a request, one look tells whether the peer sent more (most
+// often it waits for its answer, and the turn ends), whether anyone else
+// waits, and whether the peer has gone. Nothing runs between either look
+// and the next frame.
+void ServeSocket(uint32_t id, short found) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ipc::kDdeTurnMs);
-  bool ran = false;
-  for (size_t n = 1; ServeFrame(id, ran) && !(ran && OthersWait(id)) && n < ipc::kDdeFramesPerTurn &&
-                     std::chrono::steady_clock::now() < until;
-       ++n) {
+  std::optional<bool> gone = (found & POLLHUP) != 0;  // a peer that has gone stays so
+  for (size_t n = 1;; ++n) {
+    bool ran = false;
+    if (!ServeFrame(id, ran, gone) || n >= ipc::kDdeFramesPerTurn || std::chrono::steady_clock::now() >= until)
+      return;
+    if (gone != true) gone.reset();
+    if (!ran) continue;
+    const TurnLook look = LookAround(id);
+    if (!look.more || look.othersWait) return;
+    gone = look.gone;
   }
 }
 
@@ -706,7 +735,7 @@ void AcceptOn(DWORD inst, uint32_t service, int listener) {
     c.fd = fd;
     c.lastActive = ++Dde().activity;
     c.lastFrameAt = CurrentClock().Now();
-    c.waitToken = AddWaitSource(fd, [id] { ServeSocket(id); });
+    c.waitToken = AddWaitSourceTold(fd, [id](short found) { ServeSocket(id, found); });
   }
 }
 

@@ -354,15 +354,19 @@ bool WaitDefault(int64_t timeoutMs) {
       // last, in the order they were added, so each has its turn and the
       // loop's messages, paints and the display's input come between turns.
       const detail::WaitSource* next = nullptr;
+      short found = 0;
       for (size_t i = 0; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
         const detail::WaitSource& src = s.sources[i];
-        if (!next || (next->token <= s.lastSource && src.token > s.lastSource)) next = &src;
+        if (!next || (next->token <= s.lastSource && src.token > s.lastSource)) {
+          next = &src;
+          found = fds[i].revents;
+        }
         if (next->token > s.lastSource) break;
       }
       s.lastSource = next->token;
       auto callback = next->ready;
-      callback();
+      callback(found);
       return true;
     }
     if (!clock.IsVirtual()) return true;
@@ -498,7 +502,7 @@ std::vector<HWND> ModalWindows() {
 
 namespace {
 
-int AddSource(int fd, std::function<void()> ready, short events) {
+int AddSource(int fd, std::function<void(short)> ready, short events) {
   auto& s = Sys();
   const int token = s.nextSource++;
   s.sources.push_back({token, fd, std::move(ready), events});
@@ -507,9 +511,15 @@ int AddSource(int fd, std::function<void()> ready, short events) {
 
 }  // namespace
 
-int AddWaitSource(int fd, std::function<void()> ready) { return AddSource(fd, std::move(ready), POLLIN); }
+int AddWaitSource(int fd, std::function<void()> ready) {
+  return AddSource(fd, [ready = std::move(ready)](short) { ready(); }, POLLIN);
+}
 
-int AddWriteWaitSource(int fd, std::function<void()> writable) { return AddSource(fd, std::move(writable), POLLOUT); }
+int AddWaitSourceTold(int fd, std::function<void(short)> ready) { return AddSource(fd, std::move(ready), POLLIN); }
+
+int AddWriteWaitSource(int fd, std::function<void()> writable) {
+  return AddSource(fd, [writable = std::move(writable)](short) { writable(); }, POLLOUT);
+}
 
 void RemoveWaitSource(int token) {
   std::erase_if(Sys().sources, [&](const detail::WaitSource& src) { return src.token == token; });

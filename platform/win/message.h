@@ -28,7 +28,9 @@
 //      the display's events that have come before it: so the queue's
 //      messages, the paints and the user's input come between any two turns
 //      of sources (a socket that is always readable cannot keep them out
-//      for more than its one turn).
+//      for more than its one turn). A source may be told what the wait
+//      found on its descriptor (AddWaitSourceTold): POLLHUP with POLLIN
+//      tells, at no further cost, that a socket's peer has gone.
 //   5. Loops nest. Each open loop has a name (LoopScope); RunModal is one.
 //      EndModal ends the innermost modal loop (or the one of a given
 //      window); a WM_QUIT taken inside a modal loop ends it with -1 and is
@@ -136,6 +138,8 @@ void PostWhenModalLoopsEnd(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam
 // --- wait sources (descriptors a blocking wait watches) ---
 // The callback runs when fd becomes readable; it usually removes the source.
 int AddWaitSource(int fd, std::function<void()> ready);
+// The same, the callback given what the wait found on fd (poll's revents).
+int AddWaitSourceTold(int fd, std::function<void(short revents)> ready);
 // The callback runs when fd can take more bytes (a socket whose peer has
 // read some of what waits for it); the source stays until it is removed.
 int AddWriteWaitSource(int fd, std::function<void()> writable);

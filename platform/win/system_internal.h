@@ -94,7 +94,7 @@ struct RawInput {
 struct WaitSource {
   int token = 0;
   int fd = -1;
-  std::function<void()> ready;
+  std::function<void(short revents)> ready;
   short events = 0;  // POLLIN or POLLOUT
 };
 

@@ -336,6 +336,7 @@ class DdeExchange : public ::testing::Test {
         log.push_back((type == win::XTYP_REQUEST ? "request " : "advreq ") + item);
         // As the user's key that arrives while a client's turn runs.
         if (std::exchange(self->postAtRequest, false)) win::PostMessage(nullptr, win::WM_USER, 0, 0);
+        if (self->atRequest) std::exchange(self->atRequest, nullptr)();
         // As an expression that shows a box, and one that runs long and
         // looks for the user's break as it goes.
         if (item == "box")
@@ -396,6 +397,7 @@ class DdeExchange : public ::testing::Test {
   static DdeExchange* self;
   std::vector<std::string> serverLog, clientLog;
   bool postAtRequest = false;
+  std::function<void()> atRequest;  // run at the next request, once
   std::string ort = "Bonn";
   std::function<bool()> waitOver;
   win::HCONV serverConv;
@@ -637,6 +639,14 @@ class RawClient : public UnreadingClient {
 
 DdeFrame ConnectFrame(const std::string& service, const char* topic = "Kunden") {
   return DdeFrame{DdeFrameType::Connect, 1, 0, topic, Bytes(service)};
+}
+
+// Connects the client on the test's service and waits for the answer to
+// its connect: whether one came.
+bool Connected(RawClient& c) {
+  if (c.fd() < 0) return false;
+  c.Add(ConnectFrame("TESTDDE"));
+  return c.Push() && c.Answers(1).size() == 1u;
 }
 
 DdeFrame ExecuteFrame(uint32_t seq, const std::string& command) {
@@ -941,6 +951,24 @@ TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
   }
 }
 
+// A client that goes while one of its requests runs has the others it
+// pipelined passed over in the same turn, and what else it sent carried
+// out: the look after the request sees its end.
+TEST_F(DdeExchange, AClientThatGoesWhileItsRequestRunsHasItsOtherRequestsPassedOver) {
+  serverLog.clear();
+  UnreadingClient client("TESTDDE");
+  ASSERT_GE(client.fd(), 0);
+  client.Add(ConnectFrame("TESTDDE"));
+  uint32_t seq = 2;
+  client.AddRequests(seq, 4, "Ort");
+  client.Add(ExecuteFrame(seq, std::string("[A]", 4)));
+  atRequest = [&] { shutdown(client.fd(), SHUT_RDWR); };
+  ASSERT_TRUE(client.Push());
+  while (serverLog.empty() || serverLog.back() != "disconnect") win::WaitForWork();
+  EXPECT_EQ(serverLog, (Log{"connect Kunden TESTDDE", "confirm", "request Ort", "execute " + std::string("[A]", 4),
+                            "disconnect"}));
+}
+
 // A connect names the service it is for: one that names another service
 // (or none, or this one with a byte more) is refused and its connection
 // closed; the name in any letter case is taken.
@@ -990,13 +1018,7 @@ TEST_F(DdeExchange, AClientThatFloodsHasNoBiggerShareOfTheTurnsThanAnother) {
 // longer than one request.
 TEST_F(DdeExchange, PipelinedRequestsOfOneClientLetEveryOtherClientInBetween) {
   RawClient first("TESTDDE"), second("TESTDDE");
-  ASSERT_GE(first.fd(), 0);
-  ASSERT_GE(second.fd(), 0);
-  for (RawClient* c : {&first, &second}) {
-    c->Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(c->Push());
-    ASSERT_EQ(c->Answers(1).size(), 1u);
-  }
+  for (RawClient* c : {&first, &second}) ASSERT_TRUE(Connected(*c));
   uint32_t seq = 2;
   first.AddRequests(seq, 3, "A");
   second.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "B", {}});
@@ -1115,10 +1137,7 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
   peers.push_back(nullptr);  // the probe holds one
   while (peers.size() < ipc::kMaxDdePeers) {
     auto peer = std::make_unique<RawClient>("TESTDDE");
-    ASSERT_GE(peer->fd(), 0);
-    peer->Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(peer->Push());
-    ASSERT_EQ(peer->Answers(1).size(), 1u) << peers.size();
+    ASSERT_TRUE(Connected(*peer)) << peers.size();
     peers.push_back(std::move(peer));
   }
   const auto ends = std::count(serverLog.begin(), serverLog.end(), "disconnect");
@@ -1180,10 +1199,7 @@ TEST_F(DdeExchange, ARequestRunsWholeAndTheOthersWaitTheirTurnUntilItHasRunTheHo
     const bool box = c.run == Run::kBox, held = c.run == Run::kShort;
     serverLog.clear();
     RawClient other("TESTDDE");
-    ASSERT_GE(other.fd(), 0);
-    other.Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(other.Push());
-    ASSERT_EQ(other.Answers(1).size(), 1u);
+    ASSERT_TRUE(Connected(other));
     RawClient raw("TESTDDE");
     ASSERT_GE(raw.fd(), 0);
     raw.Add(ConnectFrame("TESTDDE"));
@@ -1251,10 +1267,7 @@ TEST_F(DdeExchange, TheUsersOwnLongRunAnswersTheClientsBusyOnceItHasRunTheHold) 
   win::VirtualClock clock(1000);
   win::SetClock(&clock);
   RawClient other("TESTDDE");
-  ASSERT_GE(other.fd(), 0);
-  other.Add(ConnectFrame("TESTDDE"));
-  ASSERT_TRUE(other.Push());
-  ASSERT_EQ(other.Answers(1).size(), 1u);
+  ASSERT_TRUE(Connected(other));
   other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
   ASSERT_TRUE(other.Push());
   // The run's looks, every 100 ms of its clock, for its first second.
@@ -1295,12 +1308,7 @@ TEST_F(DdeExchange, TheUsersOwnLongRunAnswersTheClientsBusyOnceItHasRunTheHold) 
 // refused for it.
 TEST_F(DdeExchange, AnotherClientsFailureInsideAQuestionIsBusyOnlyWhileItsBoxShows) {
   RawClient first("TESTDDE"), second("TESTDDE"), third("TESTDDE");
-  for (RawClient* c : {&first, &second, &third}) {
-    ASSERT_GE(c->fd(), 0);
-    c->Add(ConnectFrame("TESTDDE"));
-    ASSERT_TRUE(c->Push());
-    ASSERT_EQ(c->Answers(1).size(), 1u);
-  }
+  for (RawClient* c : {&first, &second, &third}) ASSERT_TRUE(Connected(*c));
   first.Add(ExecuteFrame(2, std::string("wait", 5)));
   ASSERT_TRUE(first.Push());
   // The loops look at the clients' sockets at each tick.
