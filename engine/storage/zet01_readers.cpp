@@ -601,7 +601,7 @@ static uint32_t RecordsStillCounted(TZetTable& t, uint32_t first, uint32_t got, 
 bool StillCounted(int slot, uint32_t recno) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return true;
-  return RecordsStillCounted(slot, *t, recno, 1, true) == 1;
+  return RecordsStillCounted(*t, recno, 1, true) == 1;
 }
 
 bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
