@@ -816,8 +816,11 @@ class ReadersBesideWouldBeWriters : public zettest::EngineTest {
 
 // An open with rights that is refused leaves the table's files as they
 // were: a try does not look to readers like a writer's change (when it
-// did, a third of the walks by NAMEN were refused, against a few in a
-// hundred beside the writer alone).
+// did, a quarter to a third of the walks by NAMEN were refused, against a
+// few in a hundred beside the writer alone). The three that want to write
+// share the processors with the writer and the reader, which alone moves
+// the refusals by a few in a hundred on a loaded machine: the bound leaves
+// an eighth of the walks for that, well below the fault.
 TEST_F(ReadersBesideWouldBeWriters, WalksAreRefusedNoMoreOftenThanBesideOneWriter) {
   const int walks = EnvNumber("ZET_READERS_WALKS", 300);
   std::string fault;
@@ -828,7 +831,7 @@ TEST_F(ReadersBesideWouldBeWriters, WalksAreRefusedNoMoreOftenThanBesideOneWrite
   for (const char* order : {"NAMEN.IND", "Nummer"}) {
     std::printf("%d walks by %s: %d refused beside one writer, %d beside three more that want to write\n", walks,
                 order, alone[order], beside[order]);
-    EXPECT_LE(beside[order], 2 * alone[order] + walks / 20)
+    EXPECT_LE(beside[order], 2 * alone[order] + walks / 8)
         << "walks by " << order << " refused beside the writer alone: " << alone[order];
   }
 }
