@@ -368,45 +368,28 @@ TFetch RecordsToFetch(const TZetTable& t, const TRecordCache* cache, uint32_t re
 // run (rule 5) reads it in one read; when the file ends before record recno
 // is whole, the record is read alone, so that it fails as before.
 int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
-  // A table open to write keeps no stepped record and has no deletes of
-  // another program to look for: only a reader asks (this runs for every
-  // record a walk reads).
+  // A table opened only to read: the reader's judgement serves or refuses
+  // the read, or leaves it to the file (this runs for every record a walk
+  // reads).
   TZetTable& owner = FileOwnerOf(t);
   const bool reader = !owner.Writable();
-  const bool stepped = reader && TakeSteppedRecord(slot, t, recno, buffer);
+  if (reader && ReadAsReader(slot, t, recno, buffer)) return LOWFILES::Error;
   if (recno == 0 || !ReadingEnabled()) {
     LOWFILES::Error = 0;
     std::memset(buffer, 0, t.recordLength);
     return 0;
   }
-  if (reader && RefuseReadOfDeletesLeft(slot, t, recno, stepped) != 0)
-    return LOWFILES::Error = LOWFILES::kErrReadFailed;
   // Bytes that deletes left behind the last record (tailToCut), and zeros
   // written ahead (S1), are no record, as the cut file holds none there.
   // (Behind the count of a file without such bytes, another process may
   // have appended one.)
   if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown && (owner.tailToCut || owner.grownTo != 0))
     return LOWFILES::Error = LOWFILES::kErrReadFailed;
-  if (stepped) {
-    LOWFILES::Error = 0;
-    return 0;
-  }
   // The cache serves a table open to write (ServingCacheOf).
   TRecordCache* cache = reader ? nullptr : CacheOf(slot);
   if (cache && cache->Lookup(recno, buffer)) {
     LOWFILES::Error = 0;
     return 0;
-  }
-  if (int16_t e = 0; !cache) {
-    bool pastCount = false;
-    if (TakeReadAheadRecord(slot, t, recno, buffer, e, pastCount)) return LOWFILES::Error = 0;
-    // A record another program's delete took out of the count since this
-    // walk counted (its moved record already met in its new place): the
-    // walk cannot go on, as at a record cut away.
-    if (pastCount) {
-      ReportChangedElsewhere(slot);
-      return LOWFILES::Error = LOWFILES::kErrReadFailed;
-    }
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;

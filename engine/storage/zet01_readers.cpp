@@ -489,12 +489,13 @@ bool ReadsBesideWriters(int slot) {
   return t && !FileOwnerOf(*t).Writable();
 }
 
-int RefuseReadOfDeletesLeft(int slot, TZetTable& t, uint32_t recno, bool stepped) {
+namespace {
+
+// Rule 11 with the reader's state s of t (null: none kept) already looked
+// up: the look at the guard file, made where a walk begins, by number, or
+// while the reads are refused.
+int LookForDeletesLeft(int slot, TZetTable& t, TReaderState* s) {
   TZetTable& owner = FileOwnerOf(t);
-  if (owner.Writable() || t.countUnknown) return 0;
-  TReaderState* s = StateOf(slot, t);
-  // A walk by record order looks once, at its first read (rule 11).
-  if (!owner.deletesLeft && (stepped || (s && recno == s->lastRead + 1 && recno != 1))) return 0;
   const bool before = owner.deletesLeft;
   uint32_t countAfter = 0;
   bool torn = false;
@@ -509,6 +510,22 @@ int RefuseReadOfDeletesLeft(int slot, TZetTable& t, uint32_t recno, bool stepped
   if (s) s->runCount = 0;
   g_walkCutShort = true;
   return ReportDeletesLeft(slot);
+}
+
+// Whether a read of record recno must look at the guard file (rule 11): a
+// walk by record order looks once, at its first read; a read that takes
+// what a step kept only while the reads are refused.
+bool LooksForDeletes(const TZetTable& owner, const TReaderState* s, uint32_t recno, bool stepped) {
+  return owner.deletesLeft || !(stepped || (s && recno == s->lastRead + 1 && recno != 1));
+}
+
+}  // namespace
+
+int RefuseReadOfDeletesLeft(int slot, TZetTable& t, uint32_t recno, bool stepped) {
+  TZetTable& owner = FileOwnerOf(t);
+  if (owner.Writable() || t.countUnknown) return 0;
+  TReaderState* s = StateOf(slot, t);
+  return LooksForDeletes(owner, s, recno, stepped) ? LookForDeletesLeft(slot, t, s) : 0;
 }
 
 bool DeletesLeft(int slot) {
@@ -556,19 +573,6 @@ void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t *record) {
   s->stepped.assign(record, record + t->recordLength);
 }
 
-bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* buffer) {
-  if (slot < 1 || slot > ZetTable::kTableSlots) return false;
-  TReaderState& s = g_readers[size_t(slot - 1)];
-  // Nothing kept (a table open to write never keeps anything): the usual
-  // read asks no more.
-  if (s.steppedRecno == 0) return false;
-  const bool take = s.table == &t && s.steppedRecno == recno && recno != 0 && ReadingEnabled() &&
-                    s.stepped.size() == t.recordLength;
-  if (take) std::memcpy(buffer, s.stepped.data(), t.recordLength);
-  s.steppedRecno = 0;
-  return take;
-}
-
 // Rule 12, after records first .. first + got - 1 were read from the file:
 // how many of them are still the table's by the count the file holds now,
 // read after them, and the count that deletes under way then leave. A
@@ -604,22 +608,42 @@ bool StillCounted(int slot, uint32_t recno) {
   return RecordsStillCounted(*t, recno, 1, true) == 1;
 }
 
-bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
-                         bool& pastCount) {
-  error = 0;
-  pastCount = false;
-  if (FileOwnerOf(t).Writable() || t.countUnknown) return false;
+bool ReadAsReader(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
   TReaderState* s = StateOf(slot, t);
-  if (!s) return false;
+  // Rule 4: what a step kept serves this read alone, when it is of that
+  // record; any read drops it.
+  bool stepped = false;
+  if (s && s->steppedRecno != 0) {
+    stepped = s->steppedRecno == recno && recno != 0 && ReadingEnabled() && s->stepped.size() == t.recordLength;
+    if (stepped) std::memcpy(buffer, s->stepped.data(), t.recordLength);
+    s->steppedRecno = 0;
+  }
+  if (recno == 0 || !ReadingEnabled()) {
+    LOWFILES::Error = 0;
+    std::memset(buffer, 0, t.recordLength);
+    return true;
+  }
+  // (A table whose count is unknown has no reader's judgement.)
+  if (!t.countUnknown && LooksForDeletes(FileOwnerOf(t), s, recno, stepped) && LookForDeletesLeft(slot, t, s) != 0) {
+    LOWFILES::Error = LOWFILES::kErrReadFailed;
+    return true;
+  }
+  if (stepped) {
+    LOWFILES::Error = 0;
+    return true;
+  }
+  if (!s || t.countUnknown) return false;
+  // Rule 8: the run read ahead.
   const bool sequential = recno == s->lastRead + 1;
   s->lastRead = recno;
   const size_t length = t.recordLength;
   if (sequential && recno >= s->runFirst && recno - s->runFirst < s->runCount) {
     std::memcpy(buffer, s->run.data() + (recno - s->runFirst) * length, length);
+    LOWFILES::Error = 0;
     return true;
   }
   s->runCount = 0;
-  if (!sequential || !ReadingEnabled()) return false;
+  if (!sequential) return false;
   // With a writer found, the next run's worth of reads read one by one
   // before it is judged again.
   uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
@@ -632,21 +656,24 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   }
   s->run.resize(count * length);
   uint32_t got = 0;
-  if (int e = ReadStoredRun(t, recno, count, s->run.data(), got)) {
-    error = int16_t(e);
-    return false;
-  }
+  if (ReadStoredRun(t, recno, count, s->run.data(), got) != 0) return false;
   const uint32_t read = got;
   got = RecordsStillCounted(t, recno, got, count == 1);
   if (got == 0) {
-    pastCount = read > 0;
-    return false;
+    // Rule 12: a record another program's delete took out of the count
+    // since this walk counted (its moved record already met in its new
+    // place): the walk cannot go on, as at a record cut away.
+    if (read == 0) return false;
+    ReportChangedElsewhere(slot);
+    LOWFILES::Error = LOWFILES::kErrReadFailed;
+    return true;
   }
   for (uint32_t i = 0; i < got; ++i) Crypt::UnscrambleBlock(s->run.data() + i * length, length, t.tableKey);
   s->runFirst = recno;
   // A record read alone beside a writer serves no read after it.
   s->runCount = count == 1 ? 0 : got;
   std::memcpy(buffer, s->run.data(), length);
+  LOWFILES::Error = 0;
   return true;
 }
 

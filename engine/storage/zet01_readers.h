@@ -282,18 +282,18 @@ int ReportDeletesLeft(int slot);
 // the record as the file holds it, is still checked there (rule 6). A
 // table open to write keeps nothing.
 void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
-// For the record reads of zet01_open.cpp: takes what a step kept (rule 4),
-// when this read (record recno of t) is of that record, into buffer, and
-// answers true then. Any read drops what was kept.
-bool TakeSteppedRecord(int slot, const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
-// For the record reads of zet01_open.cpp: serves record recno of t into
-// buffer from a run read ahead (rule 8), reading the run when recno follows
-// the record read last (with a writer found, recno alone); false when the
-// read is the file's to do (any other read, a table open to write), or when
-// recno is no longer counted (pastCount, rule 12: the read fails as one
-// past the end). error: the failed run read.
-bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error,
-                         bool& pastCount);
+// For the record reads of zet01_open.cpp, a table opened only to read: the
+// reader's part of the read of record recno of t, its state looked up once.
+// In the order applied: what a step kept (rule 4) is taken when this read is
+// of that record, and dropped by any read; a read of record 0 or while
+// reading is disabled gives zeros; the look for deletes left unfinished
+// (rule 11, only where a walk begins or the reads are refused); the record
+// a step kept; the run read ahead (rule 8), read when recno follows the
+// record read last (with a writer found, recno alone), judged by rule 12.
+// Answers true when the read is done (LOWFILES::Error says how: a refusal
+// or a record past the count is reported as a failed read), false when it
+// is the file's to do.
+bool ReadAsReader(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
 // For the record reads of zet01_open.cpp, a table open to write: serves
 // record recno of t into buffer from the runs kept of its file (rule 9),
 // reading the run when none is kept; false when the read is the file's to
