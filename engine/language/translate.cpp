@@ -321,7 +321,9 @@ std::array<TCacheEntry, kCacheSlots> g_cache;
 std::vector<std::unique_ptr<TTranslation>> g_retired;
 
 void Retire(TCacheEntry& e) {
-  if (e.translation) g_retired.push_back(std::move(e.translation));
+  if (!e.translation) return;
+  g_retired.push_back(std::move(e.translation));
+  g_translationsRetired = true;
 }
 TTranslationMode g_mode = TTranslationMode::kNormal;
 
@@ -393,6 +395,11 @@ void ClearTranslations() {
   }
 }
 
-void FreeRetiredTranslations() { g_retired.clear(); }
+bool g_translationsRetired = false;
+
+void FreeRetiredTranslationsNow() {
+  g_retired.clear();
+  g_translationsRetired = false;
+}
 
 }  // namespace Zet02

@@ -108,7 +108,12 @@ void SetTranslationMode(TTranslationMode mode);
 void ClearTranslations();
 // A translation that leaves the cache (another code took its place) is only
 // freed here, which the interpreter calls when no run is left: a run never
-// loses the translation it is inside.
-void FreeRetiredTranslations();
+// loses the translation it is inside. Every run calls it, so it asks a flag
+// the cache sets when it retires one and the usual call costs a test.
+extern bool g_translationsRetired;
+void FreeRetiredTranslationsNow();
+inline void FreeRetiredTranslations() {
+  if (g_translationsRetired) FreeRetiredTranslationsNow();
+}
 
 }  // namespace Zet02
