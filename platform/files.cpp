@@ -692,7 +692,7 @@ FileHandle HoldOpening(std::string_view name) {
                    return TOpened{opened >= 0, opened};
                  }).fd;
   if (fd < 0) return -1;
-  if (Publish(fd, kOpeningByte) == kDosOk) return fd;
+  if (!OthersHold(fd, kOpenWrite, 1) && Publish(fd, kOpeningByte) == kDosOk) return fd;
   close(fd);
   return -1;
 }

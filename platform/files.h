@@ -131,6 +131,9 @@ bool OthersOpenToRead(FileHandle handle);
 // run left to rebuild are marked so). HoldOpening answers a handle of its
 // own that holds it (-1 when the file cannot be opened, or the byte not
 // held: the open goes on without it), ReleaseOpening closes that handle.
+// An open that another program's writing will refuse takes no opening
+// byte: while an open elsewhere holds the writer's share byte (asked on
+// the same handle, the name resolved once) HoldOpening answers -1.
 // FileBeingOpened tells whether an open, in this process or another, holds
 // it now; false when the file cannot be opened to ask. Programs that know
 // nothing of the byte neither take it nor ask for it.

@@ -1082,8 +1082,7 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
     platform::FileHandle handle = -1;
     ~TOpeningHeld() { platform::ReleaseOpening(handle); }
   } opening;
-  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly() &&
-      !platform::FileOpenForWriting(path.view()))
+  if (g_openingByte && (openModeWord & ZetTable::kRightsMask) && !HeaderOnly())
     opening.handle = platform::HoldOpening(path.view());
   if (BeforeTableFileOpen) BeforeTableFileOpen(path.view());
   int error;

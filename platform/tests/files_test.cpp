@@ -267,6 +267,13 @@ TEST_F(FileTest, TheOpeningByteIsSeenUntilLetGoAndKeepsNoOpenOut) {
   EXPECT_FALSE(FileBeingOpened(file_));
   EXPECT_LT(HoldOpening(Path("none.dat")), 0);
   EXPECT_FALSE(FileBeingOpened(Path("none.dat")));
+  // An open that a writer elsewhere will refuse takes no opening byte:
+  // readers beside that writer would take it for the writer's.
+  FileHandle writer;
+  ASSERT_EQ(OpenFile(file_, kReadWriteDenyNone, writer), kDosOk);
+  EXPECT_LT(HoldOpening(other), 0);
+  EXPECT_FALSE(FileBeingOpened(file_));
+  EXPECT_EQ(CloseFile(writer), kDosOk);
 }
 
 TEST_F(FileTest, ErrorCodes) {
