@@ -1174,18 +1174,22 @@ bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTa
     const uint64_t position = bytes::GetU64(entry), from = bytes::GetU64(entry + 8);
     uint16_t got = 0;
     if ((error = LOWFILES::ReadUpTo(table, from, length, record.data(), got)) != 0) return true;
-    if (got != length) {
-      error = LOWFILES::kErrReadFailed;
-      return true;
-    }
     if (write) {
+      if (got != length) {
+        error = LOWFILES::kErrReadFailed;
+        return true;
+      }
       if (LOWFILES::WriteBlock(table, position, length, 0, record.data()) != 0) {
         error = LOWFILES::kErrWriteFailed;
         return true;
       }
       continue;
     }
-    if ((error = LOWFILES::ReadUpTo(table, position, length, now.data(), got)) != 0) return true;
+    // An old place the file no longer holds whole was cut away by the
+    // plan's writer after an open with no rights read the count before the
+    // plan: the plan is at work or done, which the reads tell once its
+    // journal is gone.
+    if (got == length && (error = LOWFILES::ReadUpTo(table, position, length, now.data(), got)) != 0) return true;
     if (got != length || now != record) {
       if (side.unfinished) side.unfinished(bytes::GetU32(head + 12));
       return true;

@@ -75,6 +75,9 @@
 //      told to it (TTableSide::unfinished, with the count the repair
 //      leaves): the file then holds some moved records twice and some
 //      deleted ones still, and no read of it can tell which are which.
+//      So is a plan (rule 13) whose old places the file no longer holds
+//      whole: its writer finished and cut them after that open read the
+//      count before the plan, and the open holds that count still.
 //
 // Bulk runs (BeginRun .. EndRun) write their records in place in batches,
 // with one journal in the guard file's place instead of a guard per record:

@@ -929,6 +929,7 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
   }
   if (int e = ReadTableHeader(t)) return e;
   if (int e = ZetTable::CheckPathLengths(t)) return e;
+  if (!t.Writable() && StepMomentHook) StepMomentHook(TStepMoment::kOpenCounted);
   // A record a crash left half written is put back before anything reads it.
   const std::string guard = GuardPathOf(t);
   if (t.Writable() && platform::FileExists(guard)) {

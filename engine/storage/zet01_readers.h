@@ -417,8 +417,10 @@ inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
 // program's change may fall: right after a look at the index file read its
 // mark (JudgeIndex, kMarkRead), and right before and after each try of the
 // step (kBeforeTry, kAfterTry; the mark after the try is read after
-// kAfterTry). A test that holds a writer elsewhere lets it go on there.
-enum class TStepMoment { kMarkRead, kBeforeTry, kAfterTry };
+// kAfterTry); and the moment an open with no rights has read the table's
+// header (its count), before it looks at the guard file (kOpenCounted). A
+// test that holds a writer elsewhere lets it go on there.
+enum class TStepMoment { kMarkRead, kBeforeTry, kAfterTry, kOpenCounted };
 inline void (*StepMomentHook)(TStepMoment moment) = nullptr;
 // Test hook: whether the index file at path was last written before this
 // machine started (platform::FileChangedBeforeBoot when none): a power
