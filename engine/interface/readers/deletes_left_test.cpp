@@ -43,6 +43,17 @@ class ReadersOfDeletesLeft : public zettest::EngineTest {
     dir_ = TempPath("tables");
   }
 
+  // Opens the tables with every right, a cursor c on the items with every
+  // fourth marked (the marks the deletes below take out): false when any
+  // of it failed.
+  bool MarkEveryFourthItem(int32_t& c) {
+    const int32_t items = OpenTables(dir_, 15);
+    c = items > 0 ? ZetTableCreate(items) : -1;
+    for (int recno = 4; recno <= kItems; recno += 4)
+      if (ZetTableSetRecNo(c, recno) != recno || ZetTableToggleMark(c) < 0) return false;
+    return c > 0;
+  }
+
   // The delete killed before each change to a file in turn, until a
   // reader's walk of the items is refused for it: that state stays.
   void LeaveDeletesUnfinished() {
@@ -56,13 +67,7 @@ class ReadersOfDeletesLeft : public zettest::EngineTest {
       int32_t c = 0;
       ASSERT_NO_FATAL_FAILURE(zettest::KilledAtChange(
           change,
-          [&] {
-            const int32_t items = OpenTables(dir_, 15);
-            c = items > 0 ? ZetTableCreate(items) : -1;
-            for (int recno = 4; recno <= kItems; recno += 4)
-              if (ZetTableSetRecNo(c, recno) != recno || ZetTableToggleMark(c) < 0) return false;
-            return c > 0;
-          },
+          [&] { return MarkEveryFourthItem(c); },
           [&] { return ZetTableDeleteMarkedRecs(c, nullptr, 0) == 0; }, finished, kills));
       ASSERT_FALSE(finished) << "the delete got through";
       const int32_t items = OpenTables(dir_, 0);
@@ -125,13 +130,7 @@ TEST_F(ReadersOfDeletesLeft, AnOpenThatCountedBeforeADeleteIsSoundAtEachMoment) 
   };
   zettest::KilledAtEachChange(
       80, putBack,
-      [&] {
-        const int32_t items = OpenTables(dir_, 15);
-        c = items > 0 ? ZetTableCreate(items) : -1;
-        for (int recno = 4; recno <= kItems; recno += 4)
-          if (ZetTableSetRecNo(c, recno) != recno || ZetTableToggleMark(c) < 0) return false;
-        return c > 0;
-      },
+      [&] { return MarkEveryFourthItem(c); },
       [&] { return ZetTableDeleteMarkedRecs(c, nullptr, 0) == 0; },
       [&](bool finished) {
         if (finished || !fs::exists(guard)) return;
